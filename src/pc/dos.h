@@ -1,0 +1,36 @@
+// DOS file services, binary mode only. Names are matched without regard to
+// letter case within their directory, as on a DOS disk.
+#ifndef PC_DOS_H
+#define PC_DOS_H
+
+#include <cstdint>
+
+namespace pc {
+
+enum class OpenMode {
+    read_only,              // fails when the file is missing
+    read_write_create,      // created empty when missing
+    write_create_truncate,  // created when missing, emptied when present
+};
+
+// A handle, or -1 when the file cannot be opened.
+int dos_open(const char *path, OpenMode mode);
+int dos_close(int handle);
+// Bytes transferred, 0 at the end of the file, -1 on error.
+int dos_read(int handle, void *buffer, unsigned count);
+int dos_write(int handle, const void *buffer, unsigned count);
+enum class Seek { set, current, end };
+int32_t dos_seek(int handle, int32_t offset, Seek whence);  // new position or -1
+int32_t dos_tell(int handle);
+int32_t dos_filelength(int handle);
+bool dos_exists(const char *path);
+int dos_remove(const char *path);  // 0 or -1
+// Moves `from` to the name `to` in one step, replacing a file of that name (in
+// any letter case), and makes the change durable. 0 or -1.
+int dos_rename(const char *from, const char *to);
+// Flushes the file's data to the disk (commit file). 0 or -1.
+int dos_commit(int handle);
+
+}  // namespace pc
+
+#endif

@@ -1,0 +1,63 @@
+// A host without a terminal, for tests: keys come from a script, the clock is
+// virtual (a 2000 ms wait takes no real time), output is kept for inspection.
+#ifndef PC_HEADLESS_HOST_H
+#define PC_HEADLESS_HOST_H
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "pc/host.h"
+
+namespace pc {
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptExhausted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class HeadlessHost : public Host {
+public:
+    explicit HeadlessHost(uint8_t mode = 3) : mode_(mode) {}
+
+    // Script steps, taken one at a time whenever the program waits for a key.
+    HeadlessHost &key(uint16_t code);
+    HeadlessHost &keys(std::initializer_list<uint16_t> codes);
+    HeadlessHost &type(std::string_view text);  // printable ASCII with scan codes
+    HeadlessHost &then(std::function<void()> step);  // runs at the next key wait
+    HeadlessHost &lose_input();                      // the user's input ends here
+
+    std::size_t steps_left() const { return script_.size(); }
+    const std::string &stdout_text() const { return stdout_; }
+    int64_t elapsed_ms() const { return clock_ns_ / 1'000'000; }
+    int presents() const { return presents_; }
+
+    uint8_t startup_mode() override { return mode_; }
+    int64_t now_ns() override { return clock_ns_; }
+    void present(bool) override { ++presents_; }
+    void wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &fds) override;
+    void write_stdout(const char *text, std::size_t length) override { stdout_.append(text, length); }
+    bool input_lost() override { return lost_; }
+
+private:
+    struct Step {
+        uint16_t key = 0;
+        std::function<void()> action;
+        bool lose = false;
+    };
+
+    uint8_t mode_;
+    int64_t clock_ns_ = 0;
+    int presents_ = 0;
+    bool lost_ = false;
+    std::deque<Step> script_;
+    std::string stdout_;
+};
+
+}  // namespace pc
+
+#endif

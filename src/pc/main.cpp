@@ -1,0 +1,19 @@
+// The process: attaches the stand-in PC to the terminal and runs the system on it.
+#include "pc/machine.h"
+#include "pc/process.h"
+#include "pc/terminal_host.h"
+#include "shell/talvero.h"
+
+int main(int argc, char *argv[]) {
+    std::unique_ptr<pc::Host> host = pc::make_terminal_host();
+    pc::machine_start(*host);
+    int code = 0;
+    try {
+        talvero_main(argc, argv);
+    } catch (const pc::ProcessExit &exit) {
+        code = exit.code;
+    }
+    pc::machine_stop();
+    host.reset();
+    return code;
+}
