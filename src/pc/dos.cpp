@@ -57,6 +57,11 @@ std::string resolve(const char *path) {
     return name.empty() ? std::string(path) : name;
 }
 
+int g_fail_read = 0;
+int g_fail_write = 0;
+
+bool injected(int &countdown) { return countdown > 0 && --countdown == 0; }
+
 void sync_directory(const std::string &path) {
     int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -92,6 +97,7 @@ int dos_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
 
 int dos_read(int handle, void *buffer, unsigned count) {
     service();
+    if (injected(g_fail_read)) return -1;
     auto *p = static_cast<char *>(buffer);
     unsigned done = 0;
     while (done < count) {
@@ -108,6 +114,7 @@ int dos_read(int handle, void *buffer, unsigned count) {
 
 int dos_write(int handle, const void *buffer, unsigned count) {
     service();
+    if (injected(g_fail_write)) return -1;
     auto *p = static_cast<const char *>(buffer);
     unsigned done = 0;
     while (done < count) {
@@ -155,5 +162,7 @@ int dos_rename(const char *from, const char *to) {
 }
 
 int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
+
+void dos_fail(DosFault which, int nth) { (which == DosFault::read ? g_fail_read : g_fail_write) = nth; }
 
 }  // namespace pc

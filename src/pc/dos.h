@@ -31,6 +31,11 @@ int dos_rename(const char *from, const char *to);
 // Flushes the file's data to the disk (commit file). 0 or -1.
 int dos_commit(int handle);
 
+// For tests: the n-th read or write from now (1 = the next) fails as a disk
+// error would; 0 turns it off.
+enum class DosFault { read, write };
+void dos_fail(DosFault which, int nth);
+
 }  // namespace pc
 
 #endif

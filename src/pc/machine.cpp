@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -23,6 +24,8 @@ std::vector<pollfd> g_no_fds;
 void machine_start(Host &h) {
     g_host = &h;
     mem_fail_allocation(0);
+    dos_fail(DosFault::read, 0);
+    dos_fail(DosFault::write, 0);
     keyboard_reset();
     console_reset();
     video_reset(h.startup_mode());

@@ -1,0 +1,25 @@
+// The record format, the data file's order and the record store's buffers.
+#ifndef RECORDS_RECORD_H
+#define RECORDS_RECORD_H
+
+#include "talvero.h"
+
+constexpr int NAME_SIZE = 34;   // the five address fields
+constexpr int NOTE_SIZE = 41;   // each note line
+
+void SetNullRec();
+
+// The one name order of the book: bytes compared unsigned with a-z folded to
+// A-Z, a prefix first; never past the 34 bytes of a name field. <0, 0 or >0.
+int CompareNames(const char *a, const char *b);
+
+// Upper-cases a-z only, within `length` bytes or up to the NUL.
+void UpperAscii(char *text, int length);
+
+// The length of a field's text: up to its NUL, at most `size` bytes.
+int FieldLength(const char *field, int size);
+
+// Copies a field into `out` (of size + 1 bytes) with a NUL after at most `size` bytes.
+void CopyField(char *out, const char *field, int size);
+
+#endif

@@ -1,0 +1,21 @@
+// The configuration record and file, the file paths and the book switch.
+#ifndef SETTINGS_SETUP_H
+#define SETTINGS_SETUP_H
+
+constexpr unsigned SPECIAL_BOOK = 0x1F00;  // Alt-S
+constexpr unsigned REGULAR_BOOK = 0x1300;  // Alt-R
+
+// Record indices to come back to in each book; they live for the run only.
+extern int specialpos;
+extern int lastpos;
+
+int LoadSetup(unsigned special);
+
+// `out` = home_dir + `name`; an empty path (which no file matches) when the
+// result would not fit its 128 bytes.
+void MakePath(char *out, const char *name, int name_size = 128);
+
+// The defaults of a new configuration file.
+void SetupDefaults();
+
+#endif

@@ -1,0 +1,47 @@
+#include "shell/position.h"
+
+#include <cstring>
+
+#include "pc/dos.h"
+#include "records/record.h"
+#include "settings/setup.h"
+#include "talvero.h"
+
+int GetLastPosition() {
+    char position_path[PATH_SIZE];
+    MakePath(position_path, "TALVERO.POS");
+    int fd = pc::dos_open(position_path, pc::OpenMode::read_only);
+    unsigned char bytes[2] = {0, 0};
+    int n = fd < 0 ? -1 : pc::dos_read(fd, bytes, 2);
+    if (n < 0) {
+        cur_rec_num = -1;
+        if (fd >= 0) pc::dos_close(fd);
+        return 1;
+    }
+    pc::dos_close(fd);
+    // Bytes the file does not hold keep cur_rec_num's own (0 at start-up).
+    uint16_t value = static_cast<uint16_t>(cur_rec_num);
+    if (n >= 1) value = static_cast<uint16_t>((value & 0xFF00) | bytes[0]);
+    if (n >= 2) value = static_cast<uint16_t>((value & 0x00FF) | bytes[1] << 8);
+    cur_rec_num = static_cast<int16_t>(static_cast<int16_t>(value) - 1);
+    return 0;
+}
+
+int SaveLastPosition() {
+    char position_path[PATH_SIZE];
+    MakePath(position_path, "TALVERO.POS");
+    // A run that failed before its configuration existed has no position worth
+    // keeping: writing its 0 would only spoil the one stored by an earlier run.
+    if (!setup) return 1;
+    // The special book's position is never kept.
+    char name[sizeof setup->data_file_name + 1];
+    CopyField(name, setup->data_file_name, sizeof setup->data_file_name);
+    if (std::strstr(name, "SPECIAL.DAT")) return 2;
+    int fd = pc::dos_open(position_path, pc::OpenMode::write_create_truncate);
+    if (fd < 0) return 1;
+    uint16_t value = static_cast<uint16_t>(cur_rec_num);
+    unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
+    int n = pc::dos_write(fd, bytes, 2);
+    pc::dos_close(fd);
+    return n == 2 ? 0 : 1;
+}

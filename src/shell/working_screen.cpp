@@ -1,0 +1,104 @@
+#include "shell/working_screen.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "records/record.h"
+#include "screen/screen.h"
+#include "talvero.h"
+
+namespace {
+
+constexpr int FRAME = 0x1F00;
+constexpr int LABEL = 0x1B00;
+constexpr int DESCR = 0x1E00;
+constexpr int TITLE = 0x1700;
+
+// A run of text: left end, `count` fill characters, right end (either end may be 0).
+const char *Run(char left, char fill, int count, char right) {
+    static char line[82];
+    int n = 0;
+    if (left) line[n++] = left;
+    for (int i = 0; i < count; ++i) line[n++] = fill;
+    if (right) line[n++] = right;
+    line[n] = '\0';
+    return line;
+}
+
+// Draws a field's text up to its NUL, never past the field's area on screen.
+void DrawField(int row, int col, const char *field, int size, int attr) {
+    char text[NOTE_SIZE + 1];
+    CopyField(text, field, size);
+    text[size - 1] = '\0';
+    ScrPrintf(row, col, text, attr);
+}
+
+}  // namespace
+
+int ShowWorkingScreen() {
+    ScrPrintf(4, 15, Run('\xDA', '\xC4', 48, '\xBF'), FRAME);
+    struct Label { int row; const char *left; const char *text; };
+    static const Label labels[] = {
+        {5, "\xB3 ", "       Name:"},
+        {6, "\xB3 ", "    Address:"},
+        {7, nullptr, ":"},
+        {8, "\xB3 ", "City ST Zip:"},
+        {9, "\xB3 ", "      Phone:"},
+    };
+    for (const Label &l : labels) {
+        if (l.left) {
+            ScrPrintf(l.row, 15, l.left, FRAME);
+            ScrPrintf(l.row, 17, l.text, LABEL);
+        } else {
+            ScrPrintf(l.row, 15, Run('\xB3', ' ', 12, 0), FRAME);
+            ScrPrintf(l.row, 28, l.text, LABEL);
+        }
+        ScrPrintf(l.row, 29, Run(0, ' ', 35, '\xB3'), FRAME);
+    }
+    ScrPrintf(10, 15, Run('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    ScrPrintf(11, 15, "\xB3 ", FRAME);
+    ScrPrintf(11, 17, "Notes", LABEL);
+    ScrPrintf(11, 22, Run(0, ' ', 42, '\xB3'), FRAME);
+    for (int row = 12; row <= 15; ++row) ScrPrintf(row, 15, Run('\xB3', ' ', 48, '\xB3'), FRAME);
+    ScrPrintf(16, 15, Run('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    WSMenu();
+    return 0;
+}
+
+void WSMenu() {
+    struct Item { int col; const char *key; const char *text; };
+    static const Item row17[] = {
+        {17, "F1", "-New    "}, {27, "F2", "-Edit  "}, {36, "F3", "-Delete "},
+        {46, "F4", "-Search "}, {56, "F5", "-Save "},
+    };
+    static const Item row18[] = {
+        {17, "F6", "-Setup  "}, {27, "F7", "-Dial  "}, {36, "F8", "-About  "},
+        {46, "F9", "-QAX   "}, {55, "F10", "-Quit "},
+    };
+    int row = 17;
+    for (const auto *items : {row17, row18}) {
+        ScrPrintf(row, 15, "\xB3 ", FRAME);
+        for (int i = 0; i < 5; ++i) {
+            const Item &it = items[i];
+            ScrPrintf(row, it.col, it.key, LABEL);
+            ScrPrintf(row, it.col + static_cast<int>(std::strlen(it.key)), it.text, DESCR);
+        }
+        ScrPrintf(row, 64, "\xB3", FRAME);
+        ++row;
+    }
+    ScrPrintf(19, 15, "\xC0\xC4\xC4 ", FRAME);
+    ScrPrintf(19, 19, "QAX", TITLE);
+    ScrPrintf(19, 22, Run(' ', '\xC4', 41, '\xD9'), FRAME);
+}
+
+int DisplayRecord(int attr) {
+    const char *fields[] = {currec->name, currec->address1, currec->address2, currec->csz, currec->phone};
+    for (int i = 0; i < 5; ++i) DrawField(5 + i, 30, fields[i], NAME_SIZE, attr);
+    for (int i = 0; i < 5; ++i) DrawField(11 + i, 23, currec->notes[i], NOTE_SIZE, attr);
+    return 0;
+}
+
+void EraseWorkingScreen() {
+    std::memcpy(currec, nullrec, sizeof(DATAREC));
+    DisplayRecord(attr_n);
+}

@@ -1,0 +1,196 @@
+// The configuration file, its defaults and the switch between the two books.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "pc/dos.h"
+#include "screen/keys.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Cfg(int16_t port, const char *dial, const char *hangup, const char *reset, const char *name) {
+    SETUP s;
+    std::memset(&s, 0, sizeof s);
+    s.comm_port = port;
+    std::strncpy(s.dial_str, dial, 24);
+    std::strncpy(s.hangup_str, hangup, 24);
+    std::strncpy(s.reset_str, reset, 24);
+    std::strncpy(s.data_file_name, name, 12);
+    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
+}
+
+std::string Shown() { return Text(5, 30, 12); }
+
+TEST(LoadSetup, FirstStartWritesTheDefaults) {
+    Program p;
+    p.host.then([&] {
+        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "TALVERO.DAT").string());
+        EXPECT_EQ(std::string(temp_file_path), (p.dir.path() / "TALVERO.$$$").string());
+        EXPECT_EQ(std::string(cfg_file_path), (p.dir.path() / "TALVERO.CFG").string());
+        EXPECT_EQ(Text(10, 26, 10), "──────────") << "no message";
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+}
+
+TEST(LoadSetup, CaretMEndsAModemStringInMemoryOnly) {
+    struct Case { const char *stored; const char *used; };
+    const Case cases[] = {{"ATDT^M", "ATDT"}, {"AT^MZ", "AT"}, {"AT\rZ", "AT\rZ"}, {"^M", ""}, {"AT^m", "AT^m"}};
+    for (const Case &c : cases) {
+        Program p;
+        std::string cfg = Cfg(2, c.stored, c.stored, c.stored, "TALVERO.DAT");
+        WriteFile(p.File("TALVERO.CFG"), cfg);
+        p.host.then([&] {
+            EXPECT_STREQ(setup->dial_str, c.used);
+            EXPECT_STREQ(setup->hangup_str, c.used);
+            EXPECT_STREQ(setup->reset_str, c.used);
+            EXPECT_EQ(setup->comm_port, 2);
+        }).key(KEY_ESC);
+        EXPECT_EQ(p.Run(), 0);
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), cfg) << "the file keeps what was typed";
+    }
+}
+
+TEST(LoadSetup, AnEmptyFileLeavesTheZeroRecord) {
+    Program p;
+    WriteFile(p.File("TALVERO.CFG"), "");
+    p.host.then([&] {
+        EXPECT_EQ(setup->comm_port, 0);
+        EXPECT_STREQ(setup->dial_str, "");
+        EXPECT_EQ(std::string(data_file_path), p.dir.path().string() + "/");
+        EXPECT_EQ(Shown(), std::string(12, ' '));
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), "");
+}
+
+TEST(LoadSetup, OnlyTheFirst90BytesCountAndANameWithoutNulStaysInItsField) {
+    Program p;
+    std::string cfg = Cfg(3, "ATDT", "ATH0", "ATZ", "");
+    std::memcpy(cfg.data() + 77, "ABCDEFGHIJKLM", 13);  // no NUL
+    WriteFile(p.File("TALVERO.CFG"), cfg + "trailing bytes");
+    p.host.then([&] {
+        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "ABCDEFGHIJKLM").string());
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+}
+
+TEST(LoadSetup, AConfiguredBookNameIsUsed) {
+    Program p;
+    WriteFile(p.File("TALVERO.CFG"), Cfg(1, "ATDT", "ATH0", "ATZ", "OTHER.DAT"));
+    WriteBook(p.File("OTHER.DAT"), {Record("Otto")});
+    p.host.then([] { EXPECT_EQ(Shown().substr(0, 4), "Otto"); }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.DAT")));
+}
+
+TEST(LoadSetup, ReadFailureShowsItsMessageAndUsesTheDefaults) {
+    Program p;
+    std::string cfg = Cfg(4, "X", "Y", "Z", "OTHER.DAT");
+    WriteFile(p.File("TALVERO.CFG"), cfg);
+    p.at_start = [] { pc::dos_fail(pc::DosFault::read, 1); };
+    p.host.then([&] {
+        EXPECT_EQ(setup->comm_port, 1);
+        EXPECT_STREQ(setup->dial_str, "ATDT");
+        EXPECT_GE(p.host.elapsed_ms(), 2000);
+        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "TALVERO.DAT").string());
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), cfg) << "not rewritten";
+}
+
+TEST(LoadSetup, WriteFailureOfANewFileShowsItsMessage) {
+    Program p;
+    bool seen = false;
+    p.at_start = [] { pc::dos_fail(pc::DosFault::write, 1); };
+    p.host.then([&] {
+        EXPECT_EQ(setup->comm_port, 1);
+        EXPECT_GE(p.host.elapsed_ms(), 2000);
+        seen = true;
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_TRUE(seen);
+}
+
+struct BookStep {
+    uint16_t key;
+    const char *shown;  // first letters of the name shown
+    int position;
+};
+
+void SwitchBooks(const std::vector<std::string> &args, std::initializer_list<BookStep> steps) {
+    Program p;
+    WriteBook(p.File("TALVERO.DAT"), NumberedBook(10, "Reg "));
+    WriteBook(p.File("SPECIAL.DAT"), NumberedBook(10, "Spc "));
+    std::string cfg_before;
+    p.host.then([&] { cfg_before = ReadFile(p.File("TALVERO.CFG")); });
+    for (const BookStep &s : steps) {
+        p.host.key(s.key).then([s] {
+            EXPECT_EQ(Shown().substr(0, std::strlen(s.shown)), s.shown) << "key " << std::hex << s.key;
+            EXPECT_EQ(cur_rec_num, s.position) << "key " << std::hex << s.key;
+        });
+    }
+    p.host.key(KEY_ESC);
+    EXPECT_EQ(p.Run(args), 0);
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), cfg_before) << "switching never changes the file";
+}
+
+TEST(BookSwitch, WithoutTheSwitchEachBookStartsAtItsFirstRecord) {
+    SwitchBooks({}, {{KEY_END, "Reg 00009", 9}, {KEY_ALT_S, "Spc 00000", 0}, {KEY_PGDN, "Spc 00001", 1},
+                     {KEY_ALT_R, "Reg 00000", 0}, {KEY_ALT_S, "Spc 00000", 0}});
+}
+
+TEST(BookSwitch, WithTheSwitchEachBookKeepsItsPlace) {
+    SwitchBooks({"/R"}, {{KEY_PGDN, "Reg 00001", 1}, {KEY_PGDN, "Reg 00002", 2}, {KEY_ALT_S, "Spc 00000", 0},
+                         {KEY_END, "Spc 00009", 9}, {KEY_MINUS, "Spc 00008", 8}, {KEY_MINUS, "Spc 00007", 7},
+                         {KEY_MINUS, "Spc 00006", 6}, {KEY_MINUS, "Spc 00005", 5},
+                         {KEY_ALT_R, "Reg 00002", 2}, {KEY_ALT_S, "Spc 00005", 5}});
+}
+
+TEST(BookSwitch, AltSTwiceStoresTheSpecialIndexAsTheRegularOne) {
+    SwitchBooks({"/R"}, {{KEY_PGDN, "Reg 00001", 1}, {KEY_ALT_S, "Spc 00000", 0}, {KEY_PGDN, "Spc 00001", 1},
+                         {KEY_PGDN, "Spc 00002", 2}, {KEY_PGDN, "Spc 00003", 3},
+                         {KEY_ALT_S, "Spc 00000", 0}, {KEY_ALT_R, "Reg 00003", 3}});
+}
+
+TEST(BookSwitch, AltSWithoutAConfigurationCreatesItAndKeepsTheDefaultBook) {
+    Program p;
+    WriteBook(p.File("TALVERO.DAT"), {Record("Reg")});
+    WriteBook(p.File("SPECIAL.DAT"), {Record("Spc")});
+    p.host.then([&] { std::filesystem::remove(p.File("TALVERO.CFG")); })
+        .key(KEY_ALT_S)
+        .then([&] {
+            EXPECT_EQ(Shown().substr(0, 3), "Reg");
+            EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+        })
+        .key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+}
+
+TEST(BookSwitch, TheSpecialBookIsCreatedWhenFirstUsed) {
+    Program p;
+    WriteBook(p.File("TALVERO.DAT"), {Record("Reg")});
+    p.host.key(KEY_ALT_S).then([&] {
+        EXPECT_EQ(Shown(), std::string(12, ' '));
+        EXPECT_STREQ(setup->data_file_name, "SPECIAL.DAT");
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_TRUE(std::filesystem::exists(p.File("SPECIAL.DAT")));
+}
+
+TEST(DosNames, BooksAreFoundWithoutRegardToLetterCase) {
+    Program p;
+    WriteBook(p.File("talvero.dat"), {Record("Lower")});
+    p.host.then([] { EXPECT_EQ(Shown().substr(0, 5), "Lower"); }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.DAT")) &&
+                 std::filesystem::exists(p.File("talvero.dat")) &&
+                 !std::filesystem::equivalent(p.File("TALVERO.DAT"), p.File("talvero.dat")))
+        << "the book is never held twice";
+}
+
+}  // namespace
