@@ -161,6 +161,8 @@ int dos_rename(const char *from, const char *to) {
     return 0;
 }
 
+int dos_truncate(int handle, int32_t length) { return ::ftruncate(handle, length) == 0 ? 0 : -1; }
+
 int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
 
 void dos_fail(DosFault which, int nth) { (which == DosFault::read ? g_fail_read : g_fail_write) = nth; }

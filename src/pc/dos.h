@@ -28,6 +28,8 @@ int dos_remove(const char *path);  // 0 or -1
 // Moves `from` to the name `to` in one step, replacing a file of that name (in
 // any letter case), and makes the change durable. 0 or -1.
 int dos_rename(const char *from, const char *to);
+// Cuts the file at `length` bytes. 0 or -1.
+int dos_truncate(int handle, int32_t length);
 // Flushes the file's data to the disk (commit file). 0 or -1.
 int dos_commit(int handle);
 

@@ -38,7 +38,13 @@ public:
 
     uint8_t startup_mode() override { return mode_; }
     int64_t now_ns() override { return clock_ns_; }
-    void present(bool) override { ++presents_; }
+    void present(bool) override {
+        ++presents_;
+        if (on_present) on_present();
+    }
+
+    // Runs at every presented frame: to see what is shown only for a while.
+    std::function<void()> on_present;
     void wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &fds) override;
     void write_stdout(const char *text, std::size_t length) override { stdout_.append(text, length); }
     bool input_lost() override { return lost_; }

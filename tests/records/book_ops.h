@@ -1,0 +1,44 @@
+// Runs record operations inside a started program, on a book in a temp dir.
+#ifndef TESTS_RECORDS_BOOK_OPS_H
+#define TESTS_RECORDS_BOOK_OPS_H
+
+#include <cstring>
+#include <functional>
+#include <vector>
+#include <string>
+
+#include "screen/keys.h"
+#include "support/harness.h"
+
+namespace testing_support {
+
+// Starts the program on `book` (none: no data file), runs `body` at its first
+// key wait, then ends it. Messages seen at the message place are collected.
+struct BookRun {
+    Program program;
+    std::vector<std::string> messages;
+    // Whether a message with this text was shown at some frame.
+    bool Saw(const std::string &text) const {
+        for (const std::string &m : messages)
+            if (m.rfind(text, 0) == 0) return true;
+        return false;
+    }
+
+    void Run(const std::string *book, const std::function<void()> &body) {
+        if (book) WriteFile(program.File("TALVERO.DAT"), *book);
+        program.host.on_present = [this] {
+            std::string shown = Text(10, 26, 4);
+            if (shown == "Unab" || shown == "Memo" || shown == "The ") messages.push_back(Text(10, 26, 38));
+        };
+        program.host.then(body).key(KEY_ESC);
+        program.Run();
+    }
+    std::string Book() { return ReadFile(program.File("TALVERO.DAT")); }
+    bool TempExists() { return std::filesystem::exists(program.File("TALVERO.$$$")); }
+};
+
+inline void SetNewRec(const DATAREC &r) { std::memcpy(newrec, &r, sizeof r); }
+
+}  // namespace testing_support
+
+#endif
