@@ -7,6 +7,7 @@
 #include "pc/memory.h"
 #include "pc/video.h"
 #include "records/browse.h"
+#include "records/edit.h"
 #include "records/record.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -114,6 +115,8 @@ void MainLoop() {
         key = ReadKey();
         switch (key) {
         case KEY_ESC: key = KEY_F10; break;
+        case KEY_F1: AddRecord(); break;
+        case KEY_F2: EditRecord(); break;
         case KEY_PGDN:
         case KEY_ENTER:
         case KEY_PLUS:
