@@ -1,0 +1,85 @@
+// The book survives the process being killed at any moment of a rewrite.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "records/delete.h"
+#include "records/record.h"
+#include "records/save.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kBook = 2000;
+constexpr int kRuns = 300;
+const char *kAdded = "Person 01000x";  // lands in the middle of the book
+
+// In the child: save and delete one record for ever.
+[[noreturn]] void Churn(Program &p) {
+    p.host.then([] {
+        const DATAREC added = Record(kAdded, "churn");
+        for (;;) {
+            std::memcpy(newrec, &added, sizeof(DATAREC));
+            SaveRecord();
+            DeleteRecord();  // the saved record is the current one
+        }
+    });
+    p.Run();
+    _exit(1);
+}
+
+// The book is whole and in order, and is the base book with or without the
+// one record the child adds and removes.
+::testing::AssertionResult IsBeforeOrAfter(const std::string &bytes, const std::vector<DATAREC> &base) {
+    if (bytes.size() % sizeof(DATAREC) != 0)
+        return ::testing::AssertionFailure() << "length " << bytes.size() << " is not whole records";
+    size_t count = bytes.size() / sizeof(DATAREC);
+    if (count != base.size() && count != base.size() + 1)
+        return ::testing::AssertionFailure() << count << " records";
+    const auto *records = reinterpret_cast<const DATAREC *>(bytes.data());
+    size_t b = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && CompareNames(records[i - 1].name, records[i].name) > 0)
+            return ::testing::AssertionFailure() << "out of order at " << i;
+        if (b < base.size() && std::memcmp(&records[i], &base[b], sizeof(DATAREC)) == 0) {
+            ++b;
+        } else if (Name(records[i]) != kAdded) {
+            return ::testing::AssertionFailure() << "unexpected record " << i << ": " << Name(records[i]);
+        }
+    }
+    if (b != base.size()) return ::testing::AssertionFailure() << "lost records";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Crash, KilledAtRandomTheBookIsTheOldOrTheNewOneWhole) {
+    std::vector<DATAREC> base = NumberedBook(kBook);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> wait_us(0, 60'000);
+    int grown = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        Program p;
+        WriteBook(p.File("TALVERO.DAT"), base);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) Churn(p);
+        usleep(static_cast<useconds_t>(wait_us(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+        std::string bytes = ReadFile(p.File("TALVERO.DAT"));
+        ASSERT_TRUE(IsBeforeOrAfter(bytes, base)) << "run " << run;
+        if (bytes.size() > base.size() * sizeof(DATAREC)) ++grown;
+    }
+    // Both states were met, so kills did land in the middle of the work.
+    EXPECT_GT(grown, 0);
+    EXPECT_LT(grown, kRuns);
+}
+
+}  // namespace
