@@ -7,13 +7,18 @@
 #include "pc/memory.h"
 #include "pc/video.h"
 #include "records/browse.h"
+#include "records/delete.h"
 #include "records/edit.h"
 #include "records/record.h"
+#include "records/search.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/services.h"
 #include "settings/setup.h"
+#include "settings/setup_screen.h"
 #include "shell/position.h"
+#include "shell/prompt.h"
+#include "shell/qax.h"
 #include "shell/working_screen.h"
 #include "talvero.h"
 
@@ -117,6 +122,14 @@ void MainLoop() {
         case KEY_ESC: key = KEY_F10; break;
         case KEY_F1: AddRecord(); break;
         case KEY_F2: EditRecord(); break;
+        case KEY_F3:
+        case KEY_DEL:
+            if (AreYouSure()) DeleteRecord();
+            break;
+        case KEY_F4: SearchForString(); break;
+        case KEY_F6: Setup(); break;
+        case KEY_F8: About(); break;
+        case KEY_F9: QAX_Tell(); break;
         case KEY_PGDN:
         case KEY_ENTER:
         case KEY_PLUS:

@@ -1,0 +1,103 @@
+#include "records/search.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "pc/dos.h"
+#include "records/record.h"
+#include "screen/editor.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/services.h"
+#include "shell/working_screen.h"
+#include "talvero.h"
+
+namespace {
+
+constexpr int SCH_LEN = 40;
+const char kBlankField[] = "                                        ";  // 40
+static_assert(sizeof kBlankField - 1 == SCH_LEN);
+
+// The search line and its menu over the bottom rows of the menu box; columns
+// 63 and 64 of row 17 keep the function-key menu's blank and frame side.
+void ShowSearchScreen() {
+    ScrPrintf(17, 15, "\xB3 ", 0x1F00);
+    ScrPrintf(17, 17, "Find: ", 0x9C00);
+    ScrPrintf(17, 23, kBlankField, 0x0400);
+    ScrPrintf(18, 15, "\xB3 ", 0x1F00);
+    ScrPrintf(18, 17, "<Enter>", 0x1B00);
+    ScrPrintf(18, 24, "-Next    ", 0x1E00);
+    ScrPrintf(18, 33, "F4", 0x1B00);
+    ScrPrintf(18, 35, "-New Sch Str    ", 0x1E00);
+    ScrPrintf(18, 51, "F10", 0x1B00);
+    ScrPrintf(18, 54, "-Stop Sch", 0x1E00);
+    ScrPrintf(18, 63, " \xB3", 0x1F00);
+    ScrPrintf(19, 15, "\xC0\xC4\xC4 ", 0x1F00);
+    ScrPrintf(19, 19, "QAX", 0x1700);
+    ScrPrintf(19, 22, " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+                      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+              0x1F00);
+}
+
+int EndSearch(int result) {
+    CursOff();
+    WSMenu();
+    return result;
+}
+
+// Upper-cases a field of the copy in place, and gives its text: what the
+// screen can show of it, never past `size` bytes.
+std::string_view Folded(char *field, int size) {
+    UpperAscii(field, size);
+    return {field, static_cast<size_t>(FieldLength(field, size))};
+}
+
+}  // namespace
+
+int FindStringInRecord(char *schstr) {
+    DATAREC tmp;
+    std::memcpy(&tmp, d, sizeof tmp);  // the chunk itself stays as read
+    UpperAscii(schstr, SCH_LEN);
+    std::string_view wanted(schstr, static_cast<size_t>(FieldLength(schstr, SCH_LEN)));
+    // 33 characters of an address field, 40 of a note line; a match never
+    // spans two fields.
+    char *fields[] = {tmp.name, tmp.address1, tmp.address2, tmp.csz, tmp.phone};
+    for (char *field : fields)
+        if (Folded(field, NAME_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
+    for (char *line : tmp.notes)
+        if (Folded(line, NOTE_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
+    return 0;
+}
+
+int SearchForString() {
+    char schstr[SCH_LEN + 1];
+    ShowSearchScreen();
+    for (;;) {
+        if (ScrGets(17, 23, SCH_LEN, attr_s, schstr) == KEY_ESC) return EndSearch(1);
+        int16_t rec_ctr = 0;
+        int dat_fd = pc::dos_open(data_file_path, pc::OpenMode::read_only);
+        if (dat_fd < 0) return EndSearch(1);
+        bool new_string = false;
+        int bytes;
+        while (!new_string && (bytes = pc::dos_read(dat_fd, data_chunk, CHUNK_SIZE)) > 0) {
+            int16_t records_read = static_cast<int16_t>(bytes / REC_SIZE);
+            for (int i = 0; i < records_read && !new_string; ++i, ++rec_ctr) {
+                d = data_chunk + i;
+                if (!FindStringInRecord(schstr)) continue;
+                cur_rec_num = rec_ctr;
+                EraseWorkingScreen();
+                std::memcpy(currec, d, sizeof(DATAREC));
+                DisplayRecord(attr_n);
+                uint16_t key = ReadKey();
+                if (key == KEY_ESC || key == KEY_F10) {
+                    pc::dos_close(dat_fd);
+                    return EndSearch(0);
+                }
+                if (key == KEY_F4) new_string = true;
+            }
+        }
+        pc::dos_close(dat_fd);
+        if (!new_string) return EndSearch(0);
+        ScrPrintf(17, 23, kBlankField, attr_s);
+    }
+}

@@ -1,0 +1,96 @@
+#include "shell/qax.h"
+
+#include <cstring>
+
+#include "screen/screen.h"
+#include "screen/services.h"
+#include "shell/working_screen.h"
+
+namespace {
+
+constexpr int ABOUT = 0x2E00;
+constexpr int ABOUT_TITLE = 0x2F00;
+constexpr int MAKER = 0x4E00;
+constexpr int MAKER_NAME = 0x4F00;
+
+constexpr int INSIDE = 48;  // columns 16 to 63, between the two sides
+
+const char kTitle[] = "TALVERO Phone Book Ver 1.0";          // 26
+const char kRights[] = "Copyright (C) 1992, 1993, 1994";
+const char kMaker[] = "Quayside Axle Software Works";        // 28
+const char kMakerCaps[] = "QUAYSIDE AXLE SOFTWARE WORKS";
+const char kUnderline[] = "----------------------------";
+static_assert(sizeof kTitle - 1 == 26);
+static_assert(sizeof kMaker - 1 == 28 && sizeof kMakerCaps - 1 == 28 && sizeof kUnderline - 1 == 28);
+
+// The paragraph and the address of the maker box, each from column 21.
+const char *const kParagraph[] = {
+    "Quayside Axle writes programs to order. If",
+    "your work needs a program of its own, tell",
+    "us what it should do: leave your request on",
+    "our support bulletin board, and we will",
+    "answer it with a plan and a price.",
+};
+const char *const kAddress[] = {
+    kMaker,
+    "17 Lantern Quay, Suite 4",
+    "Cindervale, ZQ 00999, Valmoria",
+    "Support BBS: (555) 555-0142",
+};
+
+// A full-width line of a box: left end, 48 cells, right end.
+char *Line(char left, char fill, char right) {
+    static char line[INSIDE + 3];
+    line[0] = left;
+    std::memset(line + 1, fill, INSIDE);
+    line[INSIDE + 1] = right;
+    line[INSIDE + 2] = '\0';
+    return line;
+}
+
+// A body line with `text` starting `indent` cells inside the left side.
+const char *Body(const char *text, int indent) {
+    char *line = Line('\xB3', ' ', '\xB3');
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(INSIDE - indent)) n = static_cast<size_t>(INSIDE - indent);
+    std::memcpy(line + 1 + indent, text, n);
+    return line;
+}
+
+const char *Centred(const char *text) { return Body(text, (INSIDE - static_cast<int>(std::strlen(text))) / 2); }
+
+}  // namespace
+
+int About() {
+    ScrPrintf(10, 15, Line('\xDA', '\xC4', '\xBF'), ABOUT);
+    ScrPrintf(11, 15, "\xB3           ", ABOUT);
+    ScrPrintf(11, 27, kTitle, ABOUT_TITLE);
+    ScrPrintf(11, 53, "           \xB3", ABOUT);
+    ScrPrintf(12, 15, Body("", 0), ABOUT);
+    ScrPrintf(13, 15, Centred(kRights), ABOUT);
+    ScrPrintf(14, 15, Centred(kMaker), ABOUT);
+    ScrPrintf(15, 15, Body("", 0), ABOUT);
+    ScrPrintf(16, 15, Line('\xC0', '\xC4', '\xD9'), ABOUT);
+    ReadKey();
+    ShowWorkingScreen();
+    return 0;
+}
+
+int QAX_Tell() {
+    static const char kRest[] = "                   \xB3";  // 19 blanks, the side
+    ScrPrintf(4, 15, Line('\xDA', '\xC4', '\xBF'), MAKER);
+    ScrPrintf(5, 15, "\xB3 ", MAKER);
+    ScrPrintf(5, 17, kMakerCaps, MAKER_NAME);
+    ScrPrintf(5, 45, kRest, MAKER);
+    ScrPrintf(6, 15, "\xB3 ", MAKER);
+    ScrPrintf(6, 17, kUnderline, MAKER_NAME);
+    ScrPrintf(6, 45, kRest, MAKER);
+    int row = 7;
+    for (const char *text : kParagraph) ScrPrintf(row++, 15, Body(text, 5), MAKER);
+    ScrPrintf(row++, 15, Body("", 0), MAKER);
+    for (const char *text : kAddress) ScrPrintf(row++, 15, Body(text, 5), MAKER);
+    ScrPrintf(row, 15, Line('\xC0', '\xC4', '\xD9'), MAKER);
+    ReadKey();
+    ShowWorkingScreen();
+    return 0;
+}
