@@ -46,7 +46,7 @@ test: $(BUILD)/build.ninja
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

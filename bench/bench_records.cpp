@@ -1,0 +1,128 @@
+// Saving, deleting and a fruitless search on a full book, each beside the
+// floor measured on the same file in the same run: one read and one flushed
+// write of the book (dd with conv=fsync) for the rewrites, grep for the search.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/headless_host.h"
+#include "pc/keymap.h"
+#include "pc/machine.h"
+#include "pc/process.h"
+#include "records/delete.h"
+#include "records/save.h"
+#include "screen/keys.h"
+#include "shell/talvero.h"
+#include "talvero.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRecords = 32766;  // one short of full, so a save fits
+constexpr int kRounds = 7;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double TimeCommand(const std::string &command) {
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0 && command.find("grep") == std::string::npos)
+        std::fprintf(stderr, "command failed: %s\n", command.c_str());
+    return Seconds(Clock::now() - start);
+}
+
+long MaxRssKb() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void WriteBook(const std::filesystem::path &path) {
+    std::vector<DATAREC> book(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        std::memset(&book[static_cast<size_t>(i)], 0, sizeof(DATAREC));
+        std::snprintf(book[static_cast<size_t>(i)].name, 34, "Person %05d", i);
+        std::snprintf(book[static_cast<size_t>(i)].phone, 34, "555-%04d", i % 10000);
+        std::snprintf(book[static_cast<size_t>(i)].notes[0], 41, "met at the fair in %d", 1990 + i % 30);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(book.data()),
+                                                 static_cast<std::streamsize>(book.size() * sizeof(DATAREC)));
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/talvero-bench-XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::path book = dir / "TALVERO.DAT";
+    WriteBook(book);
+    std::string program = (dir / "talvero").string();
+
+    std::vector<double> dd, grep, save, del, search;
+    for (int i = 0; i < kRounds; ++i) {
+        dd.push_back(TimeCommand("dd if=" + book.string() + " of=" + (dir / "COPY").string() +
+                                 " bs=12288 conv=fsync status=none"));
+        grep.push_back(TimeCommand("grep -c -i -F zzqqxx " + book.string() + " >/dev/null"));
+    }
+    std::filesystem::remove(dir / "COPY");
+
+    long rss_before = 0, rss_after = 0;
+    pc::HeadlessHost host;
+    host.then([&] {
+        rss_before = MaxRssKb();
+        DATAREC added;
+        std::memset(&added, 0, sizeof added);
+        std::strcpy(added.name, "Person 16000x");
+        for (int i = 0; i < kRounds; ++i) {
+            std::memcpy(newrec, &added, sizeof added);
+            auto t0 = Clock::now();
+            SaveRecord();
+            auto t1 = Clock::now();
+            DeleteRecord();
+            auto t2 = Clock::now();
+            save.push_back(Seconds(t1 - t0));
+            del.push_back(Seconds(t2 - t1));
+        }
+    });
+    Clock::time_point started;
+    for (int i = 0; i < kRounds; ++i) {
+        host.then([&] { started = Clock::now(); }).key(KEY_F4).type("zzqqxx").key(KEY_ENTER);
+        host.then([&] { search.push_back(Seconds(Clock::now() - started)); });
+    }
+    host.then([&] { rss_after = MaxRssKb(); }).key(KEY_ESC);
+    pc::machine_start(host);
+    std::vector<char *> argv = {program.data(), nullptr};
+    try {
+        talvero_main(1, argv.data());
+    } catch (const pc::ProcessExit &) {
+    }
+    pc::machine_stop();
+    std::filesystem::remove_all(dir);
+
+    double floor_rw = Median(dd), floor_grep = Median(grep);
+    double s = Median(save), d = Median(del), f = Median(search);
+    std::printf("book: %d records, %.1f MB\n", kRecords, kRecords * 384 / 1e6);
+    std::printf("floor dd conv=fsync   %8.2f ms\n", floor_rw * 1e3);
+    std::printf("floor grep -c -i -F   %8.2f ms\n", floor_grep * 1e3);
+    std::printf("save                  %8.2f ms  %.2f x floor  (target <= 1.3)  %s\n", s * 1e3, s / floor_rw,
+                s / floor_rw <= 1.3 ? "ok" : "OVER");
+    std::printf("delete                %8.2f ms  %.2f x floor  (target <= 1.3)  %s\n", d * 1e3, d / floor_rw,
+                d / floor_rw <= 1.3 ? "ok" : "OVER");
+    std::printf("search, no hit        %8.2f ms  %.2f x floor  (target <= 3)    %s\n", f * 1e3, f / floor_grep,
+                f / floor_grep <= 3 ? "ok" : "OVER");
+    std::printf("max RSS growth during the operations: %ld kB\n", rss_after - rss_before);
+    return 0;
+}
