@@ -40,7 +40,8 @@ run: $(BUILD)/talvero
 test: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j2
-	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVERO_SANITIZE=ON -DTALVERO_BENCH=OFF $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTALVERO_SANITIZE=ON -DTALVERO_FUZZ=ON -DTALVERO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD)
 	ctest --test-dir $(SANBUILD) --output-on-failure -j2 -LE e2e
 
