@@ -1,0 +1,84 @@
+// The telnet codec, with every input split at every byte offset.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/telnet.h"
+
+namespace {
+
+using T = pc::Telnet;
+
+std::string B(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+struct Case {
+    const char *what;
+    std::string in;
+    std::string data;
+    std::string reply;
+};
+
+void Feed(T &t, const std::string &s, std::string &data, std::string &reply) {
+    t.from_network(reinterpret_cast<const uint8_t *>(s.data()), s.size(), data, reply);
+}
+
+TEST(Telnet, SequencesGiveTheSameDataAndRepliesWhereverTheyAreSplit) {
+    const std::string naws = B({T::IAC, T::WILL, T::kNaws, T::IAC, T::SB, T::kNaws, 0, 80, 0, 25, T::IAC, T::SE});
+    const Case cases[] = {
+        {"plain data", "hello", "hello", ""},
+        {"doubled IAC is one 0xFF", B({'a', T::IAC, T::IAC, 'b'}), B({'a', 0xFF, 'b'}), ""},
+        {"CR NUL is CR", B({'a', '\r', 0, 'b'}), "a\rb", ""},
+        {"CR LF stays", "a\r\nb", "a\r\nb", ""},
+        {"NUL not after CR stays", B({'a', 0, 'b'}), B({'a', 0, 'b'}), ""},
+        {"will echo accepted", B({T::IAC, T::WILL, T::kEcho}), "", B({T::IAC, T::DO, T::kEcho})},
+        {"will sga and binary accepted", B({T::IAC, T::WILL, T::kSga, T::IAC, T::WILL, T::kBinary}), "",
+         B({T::IAC, T::DO, T::kSga, T::IAC, T::DO, T::kBinary})},
+        {"will other refused", B({T::IAC, T::WILL, 42}), "", B({T::IAC, T::DONT, 42})},
+        {"do binary accepted", B({T::IAC, T::DO, T::kBinary}), "", B({T::IAC, T::WILL, T::kBinary})},
+        {"do echo refused", B({T::IAC, T::DO, T::kEcho}), "", B({T::IAC, T::WONT, T::kEcho})},
+        {"do naws answered 80 by 25", B({T::IAC, T::DO, T::kNaws}), "", naws},
+        {"ttype asked", B({T::IAC, T::DO, T::kTtype, T::IAC, T::SB, T::kTtype, 1, T::IAC, T::SE}), "",
+         B({T::IAC, T::WILL, T::kTtype, T::IAC, T::SB, T::kTtype, 0}) + "ANSI" + B({T::IAC, T::SE})},
+        {"answered once", B({T::IAC, T::DO, T::kSga, T::IAC, T::DO, T::kSga, T::IAC, T::WILL, 9, T::IAC, T::WILL, 9}),
+         "", B({T::IAC, T::WILL, T::kSga, T::IAC, T::DONT, 9})},
+        {"unknown subnegotiation skipped", B({'x', T::IAC, T::SB, 77, 1, 2, T::IAC, T::IAC, 3, T::IAC, T::SE, 'y'}), "xy", ""},
+        {"other commands skipped", B({'a', T::IAC, 241, T::IAC, 249, 'b'}), "ab", ""},
+        {"wont after will is acknowledged", B({T::IAC, T::WILL, T::kEcho, T::IAC, T::WONT, T::kEcho, T::IAC, T::WONT, T::kEcho}),
+         "", B({T::IAC, T::DO, T::kEcho, T::IAC, T::DONT, T::kEcho})},
+        {"dont after do is acknowledged", B({T::IAC, T::DO, T::kBinary, T::IAC, T::DONT, T::kBinary}), "",
+         B({T::IAC, T::WILL, T::kBinary, T::IAC, T::WONT, T::kBinary})},
+        {"wont for what was never on is not answered", B({T::IAC, T::WONT, 5, T::IAC, T::DONT, 6}), "", ""},
+    };
+    for (const Case &c : cases) {
+        for (size_t split = 0; split <= c.in.size(); ++split) {
+            T t;
+            std::string data, reply;
+            Feed(t, c.in.substr(0, split), data, reply);
+            Feed(t, c.in.substr(split), data, reply);
+            EXPECT_EQ(data, c.data) << c.what << ", split at " << split;
+            EXPECT_EQ(reply, c.reply) << c.what << ", split at " << split;
+        }
+    }
+}
+
+TEST(Telnet, OutgoingIacIsDoubled) {
+    std::string out;
+    const uint8_t in[] = {'a', 0xFF, 'b', 0xFF, 0xFF};
+    T::to_network(in, sizeof in, out);
+    EXPECT_EQ(out, B({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(Telnet, AnOverlongSubnegotiationIsStillSkippedToItsEnd) {
+    T t;
+    std::string data, reply;
+    std::string in = B({T::IAC, T::SB, T::kTtype}) + std::string(5000, 'z') + B({T::IAC, T::SE}) + "after";
+    Feed(t, in, data, reply);
+    EXPECT_EQ(data, "after");
+    EXPECT_EQ(reply, "");
+}
+
+}  // namespace
