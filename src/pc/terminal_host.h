@@ -3,7 +3,10 @@
 #ifndef PC_TERMINAL_HOST_H
 #define PC_TERMINAL_HOST_H
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "pc/host.h"
 
@@ -13,6 +16,21 @@ namespace pc {
 // over only when something is first presented, and given back, its modes
 // restored, when the host is destroyed.
 std::unique_ptr<Host> make_terminal_host();
+
+// The same on other descriptors (a pseudo-terminal in tests and benchmarks).
+struct TerminalOptions {
+    int in_fd = 0;
+    int out_fd = 1;
+    std::optional<std::string> term;       // the terminal type; $TERM when unset
+    std::optional<std::string> colorterm;  // $COLORTERM when unset
+    // Restore the terminal on SIGTERM, SIGINT, SIGQUIT; take SIGHUP as the end
+    // of input; follow SIGWINCH. One host at a time may do so.
+    bool handle_signals = true;
+};
+std::unique_ptr<Host> make_terminal_host(const TerminalOptions &options);
+
+// Bytes a terminal host has written to its terminal so far; 0 for other hosts.
+std::uint64_t terminal_bytes_written(const Host &host);
 
 }  // namespace pc
 
