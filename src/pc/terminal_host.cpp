@@ -251,9 +251,9 @@ bool TerminalHost::take_over() {
 
     TickitTermBuilder builder{};
     builder.termtype = term_.c_str();
-    builder.open = TickitTermBuilder::TICKIT_OPEN_FDS;
-    builder.input_fd = -1;  // input is read here and handed to the key decoder
-    builder.output_fd = out_fd_;
+    // No descriptors: input is read here and handed to the key decoder, and
+    // all output goes through `output` so that it is counted and kept in order.
+    builder.open = TickitTermBuilder::TICKIT_NO_OPEN;
     builder.output_func = output;
     builder.output_func_user = this;
     builder.ti_hook = &kTerminfoHook;

@@ -1,0 +1,225 @@
+// The terminal host as a whole, on a pseudo-terminal: which mode it reports,
+// what it does to the terminal and gives back, keys from the terminal, and
+// the end of input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/terminal_host.h"
+#include "pc/video.h"
+
+namespace {
+
+class Pty {
+public:
+    Pty(int cols, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) master = slave = -1;
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    // Everything the program side has written so far.
+    std::string Drain() {
+        std::string s;
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            s.append(buf, static_cast<std::size_t>(n));
+        }
+        return s;
+    }
+    void Type(const std::string &bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void HangUp() {
+        close(master);
+        master = -1;
+    }
+
+    int master = -1;
+    int slave = -1;
+};
+
+std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -1) {
+    pc::TerminalOptions options;
+    options.in_fd = in_fd >= 0 ? in_fd : pty.slave;
+    options.out_fd = pty.slave;
+    options.term = term;
+    options.colorterm = "";
+    options.handle_signals = false;
+    return pc::make_terminal_host(options);
+}
+
+TEST(TerminalHostMode, FromSizeColoursAndTtys) {
+    const struct {
+        int cols, rows;
+        const char *term;
+        uint8_t mode;
+    } cases[] = {
+        {80, 25, "xterm-256color", 3}, {132, 50, "linux", 3},  {80, 25, "vt100", 7},
+        {79, 25, "xterm-256color", 1}, {80, 24, "xterm-256color", 1}, {80, 25, "dumb", 1},
+        {80, 25, "no-such-terminal", 1}, {80, 25, "", 1},
+    };
+    for (const auto &c : cases) {
+        Pty pty(c.cols, c.rows);
+        ASSERT_GE(pty.master, 0);
+        EXPECT_EQ(HostOn(pty, c.term)->startup_mode(), c.mode) << c.cols << "x" << c.rows << " " << c.term;
+    }
+    // Input that is not a terminal: no display either.
+    Pty pty(80, 25);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_EQ(HostOn(pty, "xterm-256color", pipe_fds[0])->startup_mode(), 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+}
+
+TEST(TerminalHostMode, UnusableTerminalIsLeftUntouched) {
+    Pty pty(79, 25);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    {
+        auto host = HostOn(pty, "xterm-256color");
+        pc::machine_start(*host);
+        host->present(true);
+        std::vector<pollfd> none;
+        host->wait(host->now_ns(), false, none);
+        EXPECT_TRUE(host->input_lost());
+        pc::machine_stop();
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(pty.Drain(), "");
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+}
+
+class TerminalHostTest : public ::testing::Test {
+protected:
+    void Start(const char *term = "xterm-256color") {
+        ASSERT_GE(pty.master, 0);
+        ASSERT_EQ(tcgetattr(pty.slave, &original), 0);
+        host = HostOn(pty, term);
+        pc::machine_start(*host);
+    }
+    void TearDown() override {
+        if (pc::machine_running()) pc::machine_stop();
+        host.reset();
+    }
+
+    Pty pty{80, 25};
+    termios original{};
+    std::unique_ptr<pc::Host> host;
+};
+
+TEST_F(TerminalHostTest, TakesTheTerminalOnFirstPresentAndGivesItBack) {
+    Start();
+    EXPECT_EQ(pty.Drain(), "");  // nothing until something is shown
+    uint16_t *screen = pc::video_segment(pc::kColourSegment);
+    screen[0] = 0x1E00 | 'A';
+    host->present(false);
+    std::string first = pty.Drain();
+    EXPECT_NE(first.find("\x1b[0;93;44mA"), std::string::npos);
+    EXPECT_EQ(first.find("\x1b[?1049h"), std::string::npos);  // never the alternate screen
+    EXPECT_EQ(pc::terminal_bytes_written(*host), first.size());
+
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & ISIG);  // Ctrl-C, Ctrl-Z, Ctrl-\ are keys
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    EXPECT_FALSE(raw.c_lflag & ECHO);
+
+    screen[1] = 0x1E00 | 'B';
+    host->present(false);
+    std::string step = pty.Drain();
+    EXPECT_LE(step.size(), 24u) << step;
+    EXPECT_NE(step.find('B'), std::string::npos);
+
+    pc::machine_stop();
+    host.reset();
+    std::string restore = pty.Drain();
+    EXPECT_NE(restore.find("\x1b[?1l\x1b>"), std::string::npos);  // keypad back to normal
+    EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(restore.find("\x1b[?69l"), std::string::npos);
+    EXPECT_EQ(restore.find("\x1b[2J"), std::string::npos);  // the last screen stays
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, original.c_lflag);
+    EXPECT_EQ(after.c_iflag, original.c_iflag);
+}
+
+TEST_F(TerminalHostTest, KeysTypedOnTheTerminalReachTheKeyboardBuffer) {
+    Start();
+    host->present(false);
+    pty.Type("\x1b[6~y\x03");
+    EXPECT_EQ(pc::bios_read_key(), 0x5100);
+    EXPECT_EQ(pc::bios_read_key(), 0x1579);
+    EXPECT_EQ(pc::bios_read_key(), 0x2E03);  // Ctrl-C as a key, no signal
+    pty.Type("\x1b");
+    EXPECT_EQ(pc::bios_read_key(), 0x011B);
+    EXPECT_FALSE(host->input_lost());
+}
+
+TEST_F(TerminalHostTest, TimedWaitReturnsAtItsDeadlineWithoutInput) {
+    Start();
+    std::vector<pollfd> none;
+    int64_t deadline = host->now_ns() + 30'000'000;
+    host->wait(deadline, false, none);
+    EXPECT_GE(host->now_ns(), deadline);
+    EXPECT_FALSE(pc::bios_key_ready());
+}
+
+TEST_F(TerminalHostTest, OtherDescriptorsWakeTheWaitWithTheirEvents) {
+    Start();
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+    std::vector<pollfd> fds{{pipe_fds[0], POLLIN, 0}};
+    host->wait(-1, true, fds);
+    EXPECT_TRUE(fds[0].revents & POLLIN);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+}
+
+TEST_F(TerminalHostTest, HangUpIsTheEndOfInput) {
+    Start();
+    host->present(false);
+    pty.HangUp();
+    std::vector<pollfd> none;
+    host->wait(-1, true, none);  // returns rather than waiting for ever
+    EXPECT_TRUE(host->input_lost());
+}
+
+TEST_F(TerminalHostTest, MonochromeTerminalGetsNoColours) {
+    Start("vt100");
+    EXPECT_EQ(host->startup_mode(), 7);
+    uint16_t *screen = pc::video_segment(pc::kMonoSegment);
+    screen[0] = 0x0700 | 'M';
+    host->present(false);
+    std::string first = pty.Drain();
+    EXPECT_NE(first.find('M'), std::string::npos);
+    // Every SGR sequence sent is a plain reset: no colour, no attribute.
+    std::regex sgr("\x1b\\[[0-9;]*m");
+    int count = 0;
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), sgr); it != std::sregex_iterator(); ++it) {
+        EXPECT_TRUE(it->str() == "\x1b[0m" || it->str() == "\x1b[m") << it->str().substr(1);
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+}  // namespace
