@@ -1,0 +1,107 @@
+# Shared by the end-to-end scripts: runs a copy of the program in a tmux
+# window of its own, on a private tmux server, in a temporary directory.
+# Source it with the program's path as $1.
+
+set -u
+
+E2E_PROGRAM=${1:?usage: bash script /path/to/talvero}
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/talvero-e2e.XXXXXX")
+E2E_SOCKET="talvero-e2e-$$"
+
+e2e_cleanup() {
+    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+    rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+if ! command -v tmux >/dev/null; then
+    echo "tmux is not installed (Debian package tmux)" >&2
+    exit 1
+fi
+
+cp "$E2E_PROGRAM" "$E2E_DIR/talvero"
+
+tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    if tm has-session 2>/dev/null; then
+        echo "--- screen:" >&2
+        tm capture-pane -p -t 0 >&2
+    fi
+    exit 1
+}
+
+# write_book FILE "name|address1|address2|csz|phone|note1|...|note5" ...
+# Records in name order without regard to case, as the program keeps them.
+write_book() {
+    local file=$1
+    shift
+    python3 - "$file" "$@" <<'EOF'
+import sys
+def field(text, size):
+    raw = text.encode('cp437')[:size - 1]
+    return raw + b'\0' * (size - len(raw))
+records = []
+for spec in sys.argv[2:]:
+    parts = (spec.split('|') + [''] * 10)[:10]
+    rec = b''.join(field(p, 34) for p in parts[:5])
+    rec += b''.join(field(p, 41) for p in parts[5:10])
+    rec += b'\0' * 9
+    assert len(rec) == 384
+    records.append((parts[0].lower(), rec))
+records.sort(key=lambda r: r[0])
+with open(sys.argv[1], 'wb') as f:
+    f.write(b''.join(r for _, r in records))
+EOF
+}
+
+# start_program COLS ROWS TERM [ARGS...]: runs the program in the temporary
+# directory; its exit code lands in $E2E_DIR/exit_code, the terminal's
+# settings afterwards in $E2E_DIR/stty_after, and the window stays open.
+start_program() {
+    local cols=$1 rows=$2 term=$3
+    shift 3
+    cat >"$E2E_DIR/run.sh" <<EOF
+cd "$E2E_DIR" || exit 99
+export TERM=$term
+unset COLORTERM
+stty -g >"$E2E_DIR/stty_before"
+./talvero $*
+echo \$? >"$E2E_DIR/exit_code.tmp"
+stty -g >"$E2E_DIR/stty_after"
+mv "$E2E_DIR/exit_code.tmp" "$E2E_DIR/exit_code"
+exec sleep 600
+EOF
+    tm new-session -d -x "$cols" -y "$rows" "sh $E2E_DIR/run.sh" || fail "tmux cannot start"
+}
+
+screen_text() { tm capture-pane -p -t 0; }
+screen_colours() { tm capture-pane -p -e -t 0; }
+pane_format() { tm display-message -p -t 0 "$1"; }
+keys() { tm send-keys -t 0 "$@"; }
+
+# wait_for_text TEXT: until the screen shows TEXT, at most 5 s.
+wait_for_text() {
+    local i
+    for i in $(seq 100); do
+        screen_text | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    fail "the screen never showed: $1"
+}
+
+# wait_for_exit: until the program has ended, at most 5 s; prints its code.
+wait_for_exit() {
+    local i
+    for i in $(seq 100); do
+        if [ -f "$E2E_DIR/exit_code" ]; then
+            cat "$E2E_DIR/exit_code"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the program did not end"
+}
+
+program_pid() { pgrep -f "^./talvero" -P "$(pane_format '#{pane_pid}')"; }
