@@ -1,5 +1,7 @@
 #include "records/search.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -45,11 +47,32 @@ int EndSearch(int result) {
     return result;
 }
 
-// Upper-cases a field of the copy in place, and gives its text: what the
-// screen can show of it, never past `size` bytes.
-std::string_view Folded(char *field, int size) {
-    UpperAscii(field, size);
+// The text of a field of the copy: what the screen can show of it, never past
+// `size` bytes.
+std::string_view FieldText(const char *field, int size) {
     return {field, static_cast<size_t>(FieldLength(field, size))};
+}
+
+// a-z to A-Z over a whole stretch of bytes, no other byte changed. Eight
+// bytes are folded at once: per byte, bit 7 of (low seven bits + 0x1F) says
+// "at least 'a'", of (low seven bits + 0x05) "beyond 'z'"; neither sum carries
+// into the next byte, and bytes from 0x80 up are left out. A search of the
+// whole book spends most of its time here.
+void FoldAll(char *bytes, size_t count) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, bytes + i, 8);
+        uint64_t low7 = x & (0x7F * ones);
+        uint64_t from_a = low7 + (0x80 - 'a') * ones;
+        uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;
+        uint64_t lower = from_a & ~past_z & ~x & (0x80 * ones);
+        x ^= lower >> 2;  // bit 7 down to bit 5: the 0x20 of the small letters
+        std::memcpy(bytes + i, &x, 8);
+    }
+    for (; i < count; ++i)
+        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 32);
 }
 
 }  // namespace
@@ -57,15 +80,20 @@ std::string_view Folded(char *field, int size) {
 int FindStringInRecord(char *schstr) {
     DATAREC tmp;
     std::memcpy(&tmp, d, sizeof tmp);  // the chunk itself stays as read
+    std::string_view text(reinterpret_cast<char *>(&tmp), offsetof(DATAREC, future));
+    FoldAll(reinterpret_cast<char *>(&tmp), text.size());
     UpperAscii(schstr, SCH_LEN);
     std::string_view wanted(schstr, static_cast<size_t>(FieldLength(schstr, SCH_LEN)));
+    // Most records hold the string nowhere: one pass over all their text bytes
+    // says so before the fields are looked at one by one.
+    if (text.find(wanted) == std::string_view::npos) return 0;
     // 33 characters of an address field, 40 of a note line; a match never
     // spans two fields.
-    char *fields[] = {tmp.name, tmp.address1, tmp.address2, tmp.csz, tmp.phone};
-    for (char *field : fields)
-        if (Folded(field, NAME_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
-    for (char *line : tmp.notes)
-        if (Folded(line, NOTE_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
+    const char *fields[] = {tmp.name, tmp.address1, tmp.address2, tmp.csz, tmp.phone};
+    for (const char *field : fields)
+        if (FieldText(field, NAME_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
+    for (const char *line : tmp.notes)
+        if (FieldText(line, NOTE_SIZE - 1).find(wanted) != std::string_view::npos) return 1;
     return 0;
 }
 

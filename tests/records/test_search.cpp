@@ -208,10 +208,12 @@ TEST(FindStringInRecord, StaysWithinEachFieldAndUpperCasesTheString) {
     std::memcpy(r.address1, "BC\0smith", 8);  // text after the NUL
     std::memset(r.notes[4], 'n', 41);       // nor in the last note line
     std::memcpy(r.future, "future!!", 8);
+    std::strcpy(r.csz, "`{\xE1~ zyxwvutsrqponmlkjihgfedcba");  // the bytes around the small letters
     struct Case { std::string schstr; int found; };
     const Case cases[] = {
         {std::string(33, 'a'), 1}, {std::string(34, 'a'), 0}, {"AB", 0}, {"abc", 0},
         {"bc", 1}, {"smith", 0}, {std::string(40, 'N'), 1}, {"nfut", 0}, {"future", 0}, {"", 1},
+        {"ZYXWVUTSRQPONMLKJIHGFEDCBA", 1}, {"`{\xE1~", 1}, {"@[", 0}, {"\xC1", 0}, {"`{\xC1", 0},
     };
     for (const Case &c : cases) {
         DATAREC chunk[2] = {Record("other"), r};
