@@ -69,4 +69,36 @@ extern char temp_file_path[PATH_SIZE];
 extern SETUP *setup;
 extern char cfg_file_path[PATH_SIZE];
 
+// Serial port state: the rings shared by the interrupt handler and the main
+// program, the port's addresses and the modem-line states. One exists while a
+// dialling operation runs.
+struct t_port_info {
+    uint8_t a_transmit_buffer[1024];
+    uint8_t a_receive_buffer[2048];  // 1024 receive words of 16 bits
+    uint16_t tx_head;
+    uint16_t tx_tail;
+    uint16_t rx_head;
+    uint16_t rx_tail;
+    uint16_t port;
+    uint16_t base_address;
+    uint16_t irq;
+    uint16_t int_vec_num;
+    uint32_t baud_rate;
+    uint8_t data_bits;
+    uint8_t parity;
+    uint8_t stop_bits;
+    uint8_t non_int_chars;
+    uint8_t max_tx_chars;
+    uint16_t obey_rts_cts;
+    uint16_t dsr_state;
+    uint16_t cts_state;
+    uint16_t dcd_state;
+};
+static_assert(offsetof(t_port_info, a_receive_buffer) == 1024);
+static_assert(offsetof(t_port_info, tx_head) == 3072);
+static_assert(offsetof(t_port_info, int_vec_num) == 3086);
+static_assert(offsetof(t_port_info, baud_rate) == 3088);
+static_assert(offsetof(t_port_info, max_tx_chars) == 3096);
+static_assert(offsetof(t_port_info, dcd_state) == 3104);
+
 #endif

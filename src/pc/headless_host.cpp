@@ -35,7 +35,10 @@ HeadlessHost &HeadlessHost::lose_input() {
 }
 
 void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &fds) {
+    // Descriptors are looked at without waiting, so real links still work
+    // while no real time passes.
     for (pollfd &p : fds) p.revents = 0;
+    if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
     if (deadline_ns >= 0) {
         if (deadline_ns > clock_ns_) clock_ns_ = deadline_ns;
         return;

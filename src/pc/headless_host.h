@@ -48,6 +48,7 @@ public:
     void wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &fds) override;
     void write_stdout(const char *text, std::size_t length) override { stdout_.append(text, length); }
     bool input_lost() override { return lost_; }
+    bool virtual_clock() const override { return true; }
 
 private:
     struct Step {

@@ -37,6 +37,11 @@ public:
 
     // True once the user's input is gone for good (end of input, hang-up).
     virtual bool input_lost() = 0;
+
+    // A virtual clock moves only by waits: then the machine steps from one
+    // device event to the next exactly. On the real clock it may let a device
+    // run on a little between looks (within what the device allows).
+    virtual bool virtual_clock() const { return false; }
 };
 
 }  // namespace pc

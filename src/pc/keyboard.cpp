@@ -12,6 +12,7 @@ namespace {
 // and losing them helps nobody, so the queue is not bounded here.
 std::deque<uint16_t> g_keys;
 void (*g_input_lost)(int) = nullptr;
+uint64_t g_calls_after_key_test = 0;
 
 }  // namespace
 
@@ -25,11 +26,14 @@ void keyboard_reset() {
 void set_input_lost_handler(void (*handler)(int)) { g_input_lost = handler; }
 
 bool bios_key_ready() {
-    service();
-    if (!g_keys.empty()) return true;
     // A loop that only tests for keys would spin; let it sleep a little in the
-    // host's wait, which wakes at once on input.
-    nap(now_ns() + 1'000'000);
+    // host's wait, which wakes at once on input or for a device. A loop that
+    // does other work between its tests (takes a received character, writes to
+    // the console) is busy, and is not held up.
+    bool only_key_tests = machine_calls() == g_calls_after_key_test;
+    service();
+    if (g_keys.empty() && only_key_tests) nap(now_ns() + 1'000'000);
+    g_calls_after_key_test = machine_calls();
     return !g_keys.empty();
 }
 

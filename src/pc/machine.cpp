@@ -1,13 +1,16 @@
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
+#include "pc/ports.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -17,9 +20,78 @@ constexpr int64_t kFrameInterval = 16'000'000;  // ns between frames while busy
 
 Host *g_host = nullptr;
 int64_t g_last_present = 0;
-std::vector<pollfd> g_no_fds;
+
+// Devices, and the descriptors they wait on for the current wait.
+struct FdRange {
+    Device *device;
+    std::size_t first, count;
+};
+std::vector<Device *> g_devices;
+std::vector<pollfd> g_fds;
+std::vector<FdRange> g_fd_ranges;
+uint64_t g_calls = 0;
+
+void collect_fds() {
+    g_fds.clear();
+    g_fd_ranges.clear();
+    for (Device *d : g_devices) {
+        std::size_t first = g_fds.size();
+        d->add_pollfds(g_fds);
+        if (g_fds.size() > first) g_fd_ranges.push_back(FdRange{d, first, g_fds.size() - first});
+    }
+}
+
+void advance_devices(int64_t now) {
+    for (Device *d : g_devices) d->advance(now);
+}
+
+// After a wait: hand the descriptors' results to their devices, bring all
+// devices to now, deliver what interrupts are due.
+void after_wait(Host &h) {
+    int64_t now = h.now_ns();
+    for (const FdRange &r : g_fd_ranges) r.device->pollfds_ready(&g_fds[r.first], r.count, now);
+    advance_devices(now);
+    deliver_interrupts();
+}
+
+// The earliest time a device needs the machine to look at it.
+int64_t device_deadline(const Host &h) {
+    int64_t t = kNever;
+    for (const Device *d : g_devices) t = std::min(t, h.virtual_clock() ? d->next_event_ns() : d->wake_by_ns());
+    return t;
+}
+
+// Waits until `deadline_ns` (none when negative), or sooner for a device.
+void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
+    int64_t device = device_deadline(h);
+    if (device != kNever && (deadline_ns < 0 || device < deadline_ns)) deadline_ns = std::max(device, h.now_ns());
+    collect_fds();
+    h.wait(deadline_ns, for_key, g_fds);
+    after_wait(h);
+}
 
 }  // namespace
+
+void attach_device(Device &device) {
+    if (std::find(g_devices.begin(), g_devices.end(), &device) == g_devices.end()) g_devices.push_back(&device);
+}
+
+void detach_device(Device &device) { std::erase(g_devices, &device); }
+
+uint64_t machine_calls() { return g_calls; }
+
+void sync() {
+    ++g_calls;
+    if (!g_host) return;
+    advance_devices(g_host->now_ns());
+    deliver_interrupts();
+}
+
+void run_until(int64_t deadline_ns) {
+    Host &h = host();
+    ++g_calls;
+    while (h.now_ns() < deadline_ns) wait_for(h, deadline_ns, false);
+}
 
 void machine_start(Host &h) {
     g_host = &h;
@@ -30,10 +102,12 @@ void machine_start(Host &h) {
     console_reset();
     video_reset(h.startup_mode());
     g_last_present = h.now_ns();
+    ports_start();
 }
 
 void machine_stop() {
     if (g_host) g_host->present(false);
+    ports_stop();
     g_host = nullptr;
 }
 
@@ -62,21 +136,26 @@ void present_at_frame_rate(Host &h) {
 
 void service() {
     Host &h = host();
-    h.wait(h.now_ns(), false, g_no_fds);  // a zero-length wait reads what input is waiting
+    ++g_calls;
+    collect_fds();
+    h.wait(h.now_ns(), false, g_fds);  // a zero-length wait reads what input is waiting
+    after_wait(h);
     present_at_frame_rate(h);
 }
 
 void nap(int64_t deadline_ns) {
     Host &h = host();
+    ++g_calls;
     present_at_frame_rate(h);
-    h.wait(deadline_ns, false, g_no_fds);
+    wait_for(h, deadline_ns, false);
 }
 
 void idle(int64_t deadline_ns, bool for_key) {
     Host &h = host();
+    ++g_calls;
     h.present(false);
     g_last_present = h.now_ns();
-    h.wait(deadline_ns, for_key, g_no_fds);
+    wait_for(h, deadline_ns, for_key);
 }
 
 }  // namespace pc

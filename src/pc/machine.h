@@ -3,11 +3,41 @@
 #ifndef PC_MACHINE_H
 #define PC_MACHINE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <poll.h>
+#include <vector>
 
 namespace pc {
 
 class Host;
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+// Hardware with a clock or descriptors of its own (the UARTs and what is
+// attached to them). The machine brings every device up to the present at each
+// call into the stand-in, and wakes from its waits in time for them.
+class Device {
+public:
+    virtual ~Device() = default;
+    // Catch up to `now_ns`; afterwards next_event_ns() lies beyond it.
+    virtual void advance(int64_t now_ns) = 0;
+    // Exact time of the next change the device makes by itself (kNever: none).
+    // A host with a virtual clock steps from one such time to the next.
+    virtual int64_t next_event_ns() const { return kNever; }
+    // The latest time a host on the real clock must look again: no later than
+    // the next event that matters, and never so late that anything is lost.
+    virtual int64_t wake_by_ns() const { return next_event_ns(); }
+    // Descriptors to wait on, and what the wait found on them.
+    virtual void add_pollfds(std::vector<pollfd> &fds) { (void)fds; }
+    virtual void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
+        (void)fds, (void)count, (void)now_ns;
+    }
+};
+
+void attach_device(Device &device);
+void detach_device(Device &device);
 
 // Power the machine on with `host` behind it: video in the host's start-up mode,
 // an empty keyboard buffer, a fresh clock, default allocator. Power it off again.
@@ -30,6 +60,20 @@ void idle(int64_t deadline_ns, bool for_key);
 // Sleep until `deadline_ns` or input, presenting only at the busy frame rate:
 // for loops that poll for a key and find none.
 void nap(int64_t deadline_ns);
+
+// A call into the stand-in that neither waits nor reads input (a port access,
+// a change of the interrupt flag): bring the devices up to now and deliver
+// what interrupts are due.
+void sync();
+
+// How many calls into the stand-in there have been; a loop that makes none
+// between two key tests does nothing but wait for a key.
+uint64_t machine_calls();
+
+// Let machine time pass until `deadline_ns`, waking at every device event and
+// delivering interrupts as they come; on the headless host this takes no real
+// time. For tests that drive the hardware.
+void run_until(int64_t deadline_ns);
 
 }  // namespace pc
 

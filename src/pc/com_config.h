@@ -1,0 +1,51 @@
+// What is attached to COM1 to COM4, as TALVERO_COM1 to TALVERO_COM4 say:
+//   none            nothing (the default)
+//   /dev/ttyS0      a serial device: any path beginning with '/'
+//   tcp:HOST:PORT   a TCP connection (HOST a name, an IPv4 address, or an IPv6
+//                   address in brackets)
+#ifndef PC_COM_CONFIG_H
+#define PC_COM_CONFIG_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class Link;
+
+struct ComSetting {
+    enum class Kind { none, device, tcp };
+    Kind kind = Kind::none;
+    std::string path;  // device
+    std::string host;  // tcp, without brackets
+    uint16_t port = 0; // tcp
+    bool operator==(const ComSetting &) const = default;
+};
+
+// One value; nullopt when it cannot be understood. An empty value is `none`.
+std::optional<ComSetting> parse_com_setting(std::string_view value);
+
+// Reads TALVERO_COM1 to TALVERO_COM4 through `lookup` (getenv by default) and
+// keeps the settings for the next machine_start. On a value that cannot be
+// understood nothing is kept and `message` tells which variable and the forms
+// it accepts.
+bool load_com_settings(std::string &message,
+                       const std::function<const char *(const char *)> &lookup = nullptr);
+
+// For the process entry: loads the settings; on a bad value writes the message
+// to standard output and returns 10, the start-up failure code; else 0.
+int configure_com_ports();
+
+const ComSetting &com_setting(int index);
+void set_com_setting(int index, const ComSetting &setting);
+
+// A fresh link for a setting.
+std::unique_ptr<Link> make_link(const ComSetting &setting);
+
+}  // namespace pc
+
+#endif

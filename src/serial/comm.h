@@ -1,0 +1,10 @@
+// Sending and reading characters through the rings of the serial driver.
+#ifndef SERIAL_COMM_H
+#define SERIAL_COMM_H
+
+#include <cstdint>
+
+int Send_char(uint8_t tx_char);  // 1 queued, -1 ring full (dropped)
+int Read_char();                 // the oldest receive word, or -2 when none
+
+#endif
