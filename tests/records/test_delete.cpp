@@ -29,7 +29,9 @@ TEST(Delete, RemovesTheCurrentRecordAndShowsANeighbour) {
             EXPECT_EQ(DeleteRecord(), 0);
             EXPECT_EQ(cur_rec_num, c.position_after) << c.size << "/" << c.current;
             EXPECT_EQ(max_records, c.size - 1);
-            if (c.size == 1) EXPECT_EQ(Name(*currec), std::string(33, ' ')) << "the null record is shown";
+            if (c.size == 1) {
+                EXPECT_EQ(Name(*currec), std::string(33, ' ')) << "the null record is shown";
+            }
         });
         std::vector<DATAREC> expected = book;
         expected.erase(expected.begin() + c.current);
