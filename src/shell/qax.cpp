@@ -27,7 +27,7 @@ static_assert(sizeof kMaker - 1 == 28 && sizeof kMakerCaps - 1 == 28 && sizeof k
 const char *const kParagraph[] = {
     "Quayside Axle writes programs to order. If",
     "your work needs a program of its own, tell",
-    "us what it should do: leave your request on",
+    "us what it should do: post your request on",
     "our support bulletin board, and we will",
     "answer it with a plan and a price.",
 };
