@@ -30,6 +30,10 @@ public:
     HeadlessHost &type(std::string_view text);  // printable ASCII with scan codes
     HeadlessHost &then(std::function<void()> step);  // runs at the next key wait
     HeadlessHost &lose_input();                      // the user's input ends here
+    // Steps taken `ms` of virtual time after the step before them, whether or
+    // not the program is then waiting for a key: for loops that only test.
+    HeadlessHost &key_after(int ms, uint16_t code);
+    HeadlessHost &after(int ms, std::function<void()> step);
 
     std::size_t steps_left() const { return script_.size(); }
     const std::string &stdout_text() const { return stdout_; }
@@ -55,10 +59,15 @@ private:
         uint16_t key = 0;
         std::function<void()> action;
         bool lose = false;
+        int delay_ms = -1;     // a timed step
+        int64_t due_ns = -1;   // when it is taken, once it is the next one
     };
+
+    void take(Step step);
 
     uint8_t mode_;
     int64_t clock_ns_ = 0;
+    int64_t last_step_ns_ = 0;
     int presents_ = 0;
     bool lost_ = false;
     std::deque<Step> script_;

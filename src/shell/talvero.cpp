@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "dialler/dial.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/video.h"
@@ -128,6 +129,7 @@ void MainLoop() {
             break;
         case KEY_F4: SearchForString(); break;
         case KEY_F6: Setup(); break;
+        case KEY_F7: DialPhone(); break;
         case KEY_F8: About(); break;
         case KEY_F9: QAX_Tell(); break;
         case KEY_PGDN:

@@ -1,0 +1,203 @@
+// Dialling and the terminal, against a wire on the emulated UART.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "pc/keymap.h"
+#include "pc/link.h"
+#include "pc/ports.h"
+#include "pc/uart16550.h"
+#include "screen/keys.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Cfg(int16_t port, const char *dial = "ATDT") {
+    SETUP s;
+    std::memset(&s, 0, sizeof s);
+    s.comm_port = port;
+    std::strcpy(s.dial_str, dial);
+    std::strcpy(s.hangup_str, "ATH0");
+    std::strcpy(s.reset_str, "ATZ");
+    std::strcpy(s.data_file_name, "TALVERO.DAT");
+    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
+}
+
+
+// A program whose COM ports have wires this test holds the far ends of.
+struct DialRun {
+    Program p;
+    pc::WireLink *wire[4] = {};
+    std::vector<pc::WireLink::Sent> sent[4];  // taken before the machine goes off
+
+    explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
+        WriteBook(p.File("TALVERO.DAT"), {Record("Ann", "", "", "", phone), Record("Bob")});
+        WriteFile(p.File("TALVERO.CFG"), Cfg(port));
+        p.at_start = [this] {
+            for (int i = 0; i < 4; ++i) {
+                auto w = std::make_unique<pc::WireLink>();
+                wire[i] = w.get();
+                pc::com_port(i).attach(std::move(w));
+            }
+        };
+    }
+    void Carrier(bool on, int com = 0) { wire[com]->set_inputs(pc::ModemInputs{on, on, false, on}); }
+    // Ends the script: keeps what was sent, then Esc.
+    void Finish() {
+        p.host.then([this] {
+            for (int i = 0; i < 4; ++i) sent[i] = wire[i]->sent();
+        }).key(KEY_ESC);
+        EXPECT_EQ(p.Run(), 0);
+    }
+    std::string Sent(int com = 0) const {
+        std::string s;
+        for (const auto &x : sent[com]) s += static_cast<char>(x.byte);
+        return s;
+    }
+};
+
+TEST(Dial, TheDialCommandGoesOutByteByByte25MsApartAndAKeyGivesUp) {
+    DialRun run;
+    run.p.host.key(KEY_F7)
+        .after(100, [&] {
+            EXPECT_EQ(Attr(18, 30), 0x9E) << "Dial blinks while dialling";
+            EXPECT_EQ(Text(18, 30, 4), "Dial");
+        })
+        .key_after(1000, KEY_PGDN)  // the user gives up; the key is not passed on
+        .then([&] {
+            EXPECT_EQ(Text(5, 30, 3), "Ann");
+            EXPECT_EQ(Attr(18, 30), 0x1E);
+            EXPECT_FALSE(run.wire[0]->dtr()) << "DTR dropped";
+            EXPECT_EQ(pc::inportb(0x3F8 + 4), 0) << "MCR";
+            EXPECT_EQ(pc::inportb(0x3F8 + 1), 0) << "IER";
+            EXPECT_EQ(pc::inportb(0x21) & 0x10, 0x10) << "line 4 masked";
+        });
+    run.Finish();
+    EXPECT_EQ(run.Sent(), "ATDT555-1234\r\nATH0\r\nATZ\r\n");
+    const auto &s = run.sent[0];
+    ASSERT_EQ(s.size(), 25u);
+    for (size_t i = 1; i < 14; ++i) EXPECT_GE(s[i].at_ns - s[i - 1].at_ns, 25'000'000) << i;
+    EXPECT_GE(s[20].at_ns - s[19].at_ns, 300'000'000) << "300 ms between hang-up and reset";
+}
+
+TEST(Dial, AnEmptyPhoneFieldSendsTheDialStringAlone) {
+    DialRun run("");
+    run.p.host.key(KEY_F7).key_after(500, KEY_ESC);
+    run.Finish();
+    EXPECT_EQ(run.Sent(), "ATDT\r\nATH0\r\nATZ\r\n");
+}
+
+TEST(Dial, Port2DialsThroughTheUartAt2F8) {
+    DialRun run("9", 2);
+    run.p.host.key(KEY_F7).after(200, [&] {
+        EXPECT_EQ(pc::inportb(0x2F8 + 4), 0x0B) << "DTR, RTS and OUT2 on";
+        EXPECT_EQ(pc::inportb(0x21) & 0x08, 0) << "line 3 unmasked";
+    }).key_after(200, KEY_ESC);
+    run.Finish();
+    EXPECT_EQ(run.Sent(1), "ATDT9\r\nATH0\r\nATZ\r\n");
+    EXPECT_EQ(run.Sent(0), "");
+}
+
+TEST(Dial, RepeatedDiallingWorksTheSameEachTime) {
+    DialRun run("1");
+    for (int i = 0; i < 3; ++i) run.p.host.key(KEY_F7).key_after(300, KEY_ESC);
+    run.Finish();
+    EXPECT_EQ(run.Sent(), std::string("ATDT1\r\nATH0\r\nATZ\r\n") + "ATDT1\r\nATH0\r\nATZ\r\n" + "ATDT1\r\nATH0\r\nATZ\r\n");
+}
+
+TEST(Dial, APortOutsideOneToFourTouchesNoPort) {
+    for (int16_t port : {int16_t{0}, int16_t{5}, int16_t{9}}) {
+        DialRun run("1", port);
+        bool seen = false;
+        run.p.host.on_present = [&] { seen = seen || Text(10, 26, 29) == "No such Comm Port: set 1 to 4"; };
+        int64_t before = 0;
+        run.p.host.then([&] { before = run.p.host.elapsed_ms(); }).key(KEY_F7).then([&] {
+            EXPECT_GE(run.p.host.elapsed_ms() - before, 2000);
+            EXPECT_EQ(Text(10, 26, 4), "────") << "the working screen is back";
+            EXPECT_EQ(Attr(18, 30), 0x1E);
+            EXPECT_EQ(pc::inportb(0x21) & 0x18, 0x18) << "no line unmasked";
+        });
+        run.Finish();
+        EXPECT_TRUE(seen) << port;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Sent(i), "") << port;
+    }
+}
+
+// Connects, then feeds what the far end sends.
+void Connect(DialRun &run, const std::string &far_end) {
+    run.p.host.key(KEY_F7).after(500, [&run, far_end] {
+        run.Carrier(true);
+        run.wire[0]->feed_all(far_end);
+    });
+}
+
+TEST(Terminal, ShowsTheFarEndAndAnswersTheCursorRequestOnce) {
+    DialRun run;
+    Connect(run, "CONNECT 115200\r\nhello\x1b[6nworld\x1b[6n\nnext");
+    run.p.host.after(500, [&] {
+        EXPECT_EQ(Text(0, 0, 15), "Hit F10 to exit");
+        EXPECT_EQ(Text(2, 0, 14), "CONNECT 115200");
+        EXPECT_EQ(Text(3, 0, 10), "helloworld");
+        EXPECT_EQ(Text(4, 0, 4), "next") << "a line feed goes out as CR LF";
+    }).key_after(100, KEY_F10).then([&] {
+        EXPECT_EQ(Text(19, 19, 3), "QAX") << "the working screen is back";
+    });
+    run.Finish();
+    std::string sent = run.Sent();
+    size_t dial_end = sent.find("\r\n") + 2;
+    EXPECT_EQ(sent.substr(dial_end), "\x1b[25;01R\rATH0\r\nATZ\r\n");
+}
+
+TEST(Terminal, RequestsStraddlingTheRestartOrAfterAZeroAreNotFound) {
+    struct Case { const char *what; std::string far_end; bool answered; };
+    const Case cases[] = {
+        {"straddles 382", std::string(380, 'a') + "\x1b[6n", false},
+        {"whole before 382", std::string(378, 'a') + "\x1b[6n", true},
+        {"after a zero", std::string("ab") + '\0' + "\x1b[6n", false},
+        {"after a zero and the restart", std::string("ab") + '\0' + std::string(379, 'c') + "\x1b[6n", true},
+    };
+    for (const Case &c : cases) {
+        DialRun run;
+        Connect(run, c.far_end);
+        run.p.host.key_after(1000, KEY_F10);
+        run.Finish();
+        EXPECT_EQ(run.Sent().find("\x1b[25;01R\r") != std::string::npos, c.answered) << c.what;
+    }
+}
+
+TEST(Terminal, FormFeedClearsAndKeysGoOutAsTheirAsciiByte) {
+    DialRun run;
+    Connect(run, "text\x0c" "after");
+    run.p.host.after(300, [&] {
+        EXPECT_EQ(Text(0, 0, 5), "after") << "ESC [2J after the form feed cleared and homed";
+    })
+        .key_after(10, pc::key_for_char('x'))
+        .key_after(10, KEY_UP)
+        .key_after(100, KEY_ALT_H)
+        .key_after(300, KEY_F10);
+    run.Finish();
+    std::string sent = run.Sent();
+    std::string after_dial = sent.substr(sent.find("\r\n") + 2);
+    EXPECT_EQ(after_dial, std::string("x") + '\0' + "ATH0\r" + '\0' + "ATH0\r\nATZ\r\n");
+    // Alt-H's command goes straight to the UART, 25 ms a character.
+    const auto &s = run.sent[0];
+    size_t alt_h = sent.find("ATH0\r");
+    for (size_t i = alt_h + 1; i < alt_h + 5; ++i) EXPECT_GE(s[i].at_ns - s[i - 1].at_ns, 25'000'000);
+}
+
+TEST(Terminal, LossOfCarrierEndsIt) {
+    DialRun run;
+    Connect(run, "hello");
+    run.p.host.after(300, [&] { run.Carrier(false); }).then([&] {
+        EXPECT_EQ(Text(19, 19, 3), "QAX");
+        EXPECT_EQ(Text(5, 30, 3), "Ann");
+    });
+    run.Finish();
+    std::string sent = run.Sent();
+    EXPECT_EQ(sent.substr(sent.find("\r\n") + 2), "ATH0\r\nATZ\r\n");
+}
+
+}  // namespace
