@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "pc/keyboard.h"
@@ -55,13 +55,14 @@ public:
     int slave = -1;
 };
 
-std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -1) {
+std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -1,
+                                 bool handle_signals = false) {
     pc::TerminalOptions options;
     options.in_fd = in_fd >= 0 ? in_fd : pty.slave;
     options.out_fd = pty.slave;
     options.term = term;
     options.colorterm = "";
-    options.handle_signals = false;
+    options.handle_signals = handle_signals;
     return pc::make_terminal_host(options);
 }
 
@@ -110,10 +111,10 @@ TEST(TerminalHostMode, UnusableTerminalIsLeftUntouched) {
 
 class TerminalHostTest : public ::testing::Test {
 protected:
-    void Start(const char *term = "xterm-256color") {
+    void Start(const char *term = "xterm-256color", bool handle_signals = false) {
         ASSERT_GE(pty.master, 0);
         ASSERT_EQ(tcgetattr(pty.slave, &original), 0);
-        host = HostOn(pty, term);
+        host = HostOn(pty, term, -1, handle_signals);
         pc::machine_start(*host);
     }
     void TearDown() override {
@@ -204,6 +205,32 @@ TEST_F(TerminalHostTest, HangUpIsTheEndOfInput) {
     EXPECT_TRUE(host->input_lost());
 }
 
+TEST_F(TerminalHostTest, ResizedTerminalIsRepaintedWhole) {
+    Start("xterm-256color", true);
+    host->present(false);
+    pty.Drain();
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);  // the pty is no controlling terminal here: nobody else sends it
+    std::vector<pollfd> none;
+    host->wait(host->now_ns() + 20'000'000, false, none);
+    std::string repaint = pty.Drain();
+    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+    EXPECT_GT(repaint.size(), 2000u);
+}
+
+TEST_F(TerminalHostTest, HangUpSignalIsTheEndOfInputAtTheNextWait) {
+    Start("xterm-256color", true);
+    host->present(false);
+    EXPECT_FALSE(host->input_lost());
+    raise(SIGHUP);  // caught: the program is not killed in the middle of its work
+    std::vector<pollfd> none;
+    host->wait(-1, true, none);
+    EXPECT_TRUE(host->input_lost());
+}
+
 TEST_F(TerminalHostTest, MonochromeTerminalGetsNoColours) {
     Start("vt100");
     EXPECT_EQ(host->startup_mode(), 7);
@@ -213,10 +240,12 @@ TEST_F(TerminalHostTest, MonochromeTerminalGetsNoColours) {
     std::string first = pty.Drain();
     EXPECT_NE(first.find('M'), std::string::npos);
     // Every SGR sequence sent is a plain reset: no colour, no attribute.
-    std::regex sgr("\x1b\\[[0-9;]*m");
     int count = 0;
-    for (auto it = std::sregex_iterator(first.begin(), first.end(), sgr); it != std::sregex_iterator(); ++it) {
-        EXPECT_TRUE(it->str() == "\x1b[0m" || it->str() == "\x1b[m") << it->str().substr(1);
+    for (std::size_t at = first.find("\x1b["); at != std::string::npos; at = first.find("\x1b[", at + 1)) {
+        std::size_t end = first.find_first_not_of("0123456789;?", at + 2);
+        if (end == std::string::npos || first[end] != 'm') continue;
+        std::string sgr = first.substr(at, end + 1 - at);
+        EXPECT_TRUE(sgr == "\x1b[0m" || sgr == "\x1b[m") << sgr.substr(1);
         ++count;
     }
     EXPECT_GT(count, 0);
