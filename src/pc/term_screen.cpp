@@ -52,10 +52,25 @@ std::string run_param(const char *format, int value) {
     params[0] = unibi_var_from_num(value);
     char buf[64];
     std::size_t n = unibi_run(format, params, buf, sizeof buf);
-    return std::string(buf, n < sizeof buf ? n : sizeof buf);
+    return without_padding(std::string_view(buf, n < sizeof buf ? n : sizeof buf));
 }
 
 }  // namespace
+
+std::string without_padding(std::string_view cap) {
+    std::string out;
+    for (std::size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+            std::size_t end = cap.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += cap[i];
+    }
+    return out;
+}
 
 ColourDepth colour_depth_for(int max_colours, std::string_view colorterm) {
     if (max_colours < 8) return ColourDepth::none;

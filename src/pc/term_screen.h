@@ -47,6 +47,9 @@ struct CursorStyle {
 // From terminfo's Ss and Se (DECSCUSR), or the Linux console's own sequences.
 CursorStyle cursor_style_for(std::string_view term);
 
+// A terminfo string as sent: its delays ("$<5>") taken out.
+std::string without_padding(std::string_view cap);
+
 class TermScreen {
 public:
     // `tt` must write into `out`, the buffer that this screen appends to, so

@@ -278,9 +278,9 @@ bool TerminalHost::take_over() {
     std::string cursor_normal = "\x1b[?25h";
     keypad_on_ = "\x1b=";
     if (unibi_term *ut = unibi_from_term(term_.c_str())) {
-        if (const char *s = unibi_get_str(ut, unibi_keypad_xmit)) keypad_on_ = s;
-        if (const char *s = unibi_get_str(ut, unibi_keypad_local)) keypad_off = s;
-        if (const char *s = unibi_get_str(ut, unibi_cursor_normal)) cursor_normal = s;
+        if (const char *s = unibi_get_str(ut, unibi_keypad_xmit)) keypad_on_ = without_padding(s);
+        if (const char *s = unibi_get_str(ut, unibi_keypad_local)) keypad_off = without_padding(s);
+        if (const char *s = unibi_get_str(ut, unibi_cursor_normal)) cursor_normal = without_padding(s);
         unibi_destroy(ut);
     }
     bool xterm_driver = std::strcmp(tickit_term_get_drivername(tt_), "xterm") == 0;

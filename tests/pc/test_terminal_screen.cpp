@@ -267,6 +267,8 @@ TEST(TermCursor, ShapeSequencesFromTerminfoOrTheLinuxConsole) {
     EXPECT_EQ(linux_console.block, "\x1b[?6c");
     EXPECT_EQ(linux_console.reset, "\x1b[?0c");
     EXPECT_TRUE(pc::cursor_style_for("vt100").line.empty());
+    EXPECT_EQ(pc::without_padding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
+    EXPECT_EQ(pc::without_padding("\x1b[m\x0f$<2/>x"), "\x1b[m\x0fx");
 }
 
 TEST_F(TermScreenTest, RandomChangesLeaveTheTerminalShowingTheScreen) {
