@@ -427,11 +427,20 @@ void Uart16550::advance(int64_t t) {
     update_irq();
 }
 
+bool Uart16550::link_has_news() const {
+    if (!rsr_busy_ && link_->rx_ready()) return true;  // a character to start receiving
+    if (loopback()) return false;
+    ModemInputs in = link_->inputs();
+    return static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7) != msr_lines_;
+}
+
 int64_t Uart16550::next_event_ns() const {
+    if (link_has_news()) return now_;
     return std::min(next_internal_event(), link_->next_event_ns());
 }
 
 int64_t Uart16550::wake_by_ns() const {
+    if (link_has_news()) return now_;
     int64_t ct = char_time_ns();
     int64_t w = std::min(thre_due_, link_->wake_by_ns());
     if (timeout_armed()) w = std::min(w, timeout_at());

@@ -88,6 +88,7 @@ private:
     bool timeout_armed() const;
     int64_t timeout_at() const;
     int64_t next_internal_event() const;
+    bool link_has_news() const;  // something of the link's not yet taken in
     void run_events_at_now();
     void receive_char(const RxItem &item);
     void start_rx();
