@@ -81,6 +81,10 @@ void HayesModem::hang_up_call() {
 }
 
 void HayesModem::from_dte(uint8_t byte, int64_t now_ns) {
+    if (skip_lf_) {
+        skip_lf_ = false;
+        if (byte == s_[4]) return;  // the LF after a command's CR, also while dialling
+    }
     if (dialling_) {
         // Any key while dialling is the user giving up.
         hang_up_call();
@@ -102,10 +106,6 @@ void HayesModem::from_dte(uint8_t byte, int64_t now_ns) {
         return;
     }
     char c = static_cast<char>(byte);
-    if (skip_lf_) {
-        skip_lf_ = false;
-        if (byte == s_[4]) return;  // the LF after a command's CR
-    }
     if (echo_) output_ += c;
     if (byte == s_[3]) {
         std::string line = std::exchange(line_, {});

@@ -126,7 +126,8 @@ TEST_F(ModemTest, CallOutcomesAndLines) {
 
 TEST_F(ModemTest, AKeyWhileDiallingAbortsTheCall) {
     Type("ATE0\r");
-    Type("ATDT bbs.example.org\r");
+    Type("ATDT bbs.example.org\r\n");
+    EXPECT_TRUE(modem.dialling()) << "the LF after the CR is no key";
     EXPECT_EQ(Type("x"), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(net.hang_ups, 1);
     EXPECT_FALSE(modem.dialling());

@@ -1,0 +1,308 @@
+#include "pc/modem_link.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+constexpr std::size_t kOutLimit = 64 * 1024;  // CTS drops while this much waits
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Looks `host` up; numeric addresses at once, names in a child process so
+// that the program never waits for a name server. The child writes each
+// address as its length and bytes to `fd`.
+void write_addresses(int fd, const addrinfo *list) {
+    for (const addrinfo *a = list; a; a = a->ai_next) {
+        if (a->ai_socktype != SOCK_STREAM) continue;
+        uint32_t length = a->ai_addrlen;
+        if (::write(fd, &length, sizeof length) != sizeof length) return;
+        if (::write(fd, a->ai_addr, length) != static_cast<ssize_t>(length)) return;
+    }
+}
+
+}  // namespace
+
+ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
+
+ModemLink::~ModemLink() { hang_up(); }
+
+void ModemLink::take_modem_output() {
+    for (char c : modem_.take_output()) rx_.push_back(static_cast<uint8_t>(c));
+}
+
+void ModemLink::set_control(bool dtr, bool, int64_t now_ns) {
+    now_ns_ = now_ns;
+    modem_.dtr(dtr, now_ns);
+    take_modem_output();
+}
+
+void ModemLink::transmit(uint8_t byte, int64_t now_ns) {
+    now_ns_ = now_ns;
+    modem_.from_dte(byte, now_ns);
+    take_modem_output();
+}
+
+bool ModemLink::receive(RxItem &item) {
+    if (rx_.empty()) return false;
+    item = RxItem{rx_.front(), 0};
+    rx_.pop_front();
+    return true;
+}
+
+ModemInputs ModemLink::inputs() const {
+    return ModemInputs{modem_.cts() && out_.size() < kOutLimit, modem_.dsr(), false, modem_.dcd()};
+}
+
+void ModemLink::advance(int64_t now_ns) {
+    now_ns_ = now_ns;
+    if (!dial_timed_ && call_ != Call::idle && call_ != Call::connected) {
+        dial_deadline_ns_ = now_ns + int64_t{timeout_s_} * 1'000'000'000;
+        dial_timed_ = true;
+    }
+    if (dial_timed_ && call_ != Call::connected && call_ != Call::idle && now_ns >= dial_deadline_ns_)
+        fail(HayesModem::Result::no_answer);
+    modem_.tick(now_ns);
+    take_modem_output();
+}
+
+int64_t ModemLink::next_event_ns() const {
+    int64_t tick = modem_.next_tick_ns();
+    return tick >= 0 ? tick : kNever;
+}
+
+int64_t ModemLink::wake_by_ns() const {
+    int64_t t = next_event_ns();
+    if (dial_timed_ && call_ != Call::connected && call_ != Call::idle) t = std::min(t, dial_deadline_ns_);
+    return t;
+}
+
+void ModemLink::dial(const std::string &host, int port, int timeout_s) {
+    close_call();
+    port_ = port;
+    timeout_s_ = timeout_s;
+    dial_timed_ = false;
+    refused_ = false;
+    // Telnet from the start on its own port; otherwise when the far end's
+    // first byte says so.
+    telnet_ = port == 23;
+    telnet_codec_ = Telnet{};
+    first_byte_seen_ = false;
+    start_lookup(host, port);
+}
+
+void ModemLink::start_lookup(const std::string &host, int port) {
+    addresses_.clear();
+    next_address_ = 0;
+    std::string service = std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
+        for (addrinfo *a = list; a; a = a->ai_next) {
+            Address address{};
+            std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
+            address.length = a->ai_addrlen;
+            addresses_.push_back(address);
+        }
+        ::freeaddrinfo(list);
+        call_ = Call::connecting;
+        connect_next();
+        return;
+    }
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(HayesModem::Result::no_carrier);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return fail(HayesModem::Result::no_carrier);
+    }
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) write_addresses(pipe_fds[1], list);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    set_nonblocking(pipe_fds[0]);
+    lookup_pid_ = pid;
+    lookup_fd_ = pipe_fds[0];
+    lookup_data_.clear();
+    call_ = Call::resolving;
+}
+
+void ModemLink::lookup_readable() {
+    char buffer[512];
+    for (;;) {
+        ssize_t n = ::read(lookup_fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            lookup_data_.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        break;  // the child is done
+    }
+    ::close(lookup_fd_);
+    lookup_fd_ = -1;
+    ::waitpid(lookup_pid_, nullptr, 0);
+    lookup_pid_ = -1;
+    std::size_t at = 0;
+    while (at + sizeof(uint32_t) <= lookup_data_.size()) {
+        uint32_t length;
+        std::memcpy(&length, lookup_data_.data() + at, sizeof length);
+        at += sizeof length;
+        if (length > sizeof(sockaddr_storage) || at + length > lookup_data_.size()) break;
+        Address address{};
+        std::memcpy(&address.addr, lookup_data_.data() + at, length);
+        address.length = length;
+        addresses_.push_back(address);
+        at += length;
+    }
+    if (addresses_.empty()) return fail(HayesModem::Result::no_carrier);  // an unknown host
+    call_ = Call::connecting;
+    connect_next();
+}
+
+void ModemLink::connect_next() {
+    while (next_address_ < addresses_.size()) {
+        const Address &a = addresses_[next_address_++];
+        fd_ = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) continue;
+        if (::connect(fd_, reinterpret_cast<const sockaddr *>(&a.addr), a.length) == 0) {
+            connect_finished();
+            return;
+        }
+        if (errno == EINPROGRESS) return;  // the answer comes through poll
+        refused_ = refused_ || errno == ECONNREFUSED;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    fail(refused_ ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
+}
+
+void ModemLink::connect_finished() {
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    call_ = Call::connected;
+    modem_.call_result(HayesModem::Result::connect);
+    take_modem_output();
+}
+
+void ModemLink::fail(HayesModem::Result result) {
+    close_call();
+    modem_.call_result(result);
+    take_modem_output();
+}
+
+void ModemLink::close_call() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (lookup_fd_ >= 0) ::close(lookup_fd_);
+    lookup_fd_ = -1;
+    if (lookup_pid_ > 0) {
+        ::kill(lookup_pid_, SIGKILL);
+        ::waitpid(lookup_pid_, nullptr, 0);
+    }
+    lookup_pid_ = -1;
+    call_ = Call::idle;
+    dial_timed_ = false;
+    out_.clear();
+}
+
+void ModemLink::hang_up() { close_call(); }
+
+void ModemLink::send(const std::string &bytes) {
+    if (call_ != Call::connected) return;
+    if (telnet_) Telnet::to_network(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), out_);
+    else out_ += bytes;
+    write_socket();
+}
+
+void ModemLink::write_socket() {
+    while (!out_.empty() && fd_ >= 0) {
+        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            out_.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        return;  // a broken connection shows as the read's end
+    }
+}
+
+void ModemLink::read_socket() {
+    uint8_t buffer[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) {
+            close_call();
+            modem_.remote_closed();
+            take_modem_output();
+            return;
+        }
+        if (!first_byte_seen_) {
+            first_byte_seen_ = true;
+            telnet_ = telnet_ || buffer[0] == Telnet::IAC;
+        }
+        std::string data, reply;
+        if (telnet_) telnet_codec_.from_network(buffer, static_cast<size_t>(n), data, reply);
+        else data.assign(reinterpret_cast<const char *>(buffer), static_cast<size_t>(n));
+        if (!reply.empty()) {
+            out_ += reply;
+            write_socket();
+        }
+        modem_.from_network(data);
+        take_modem_output();
+    }
+}
+
+void ModemLink::add_pollfds(std::vector<pollfd> &fds) {
+    if (lookup_fd_ >= 0) fds.push_back(pollfd{lookup_fd_, POLLIN, 0});
+    if (fd_ >= 0) {
+        short events = POLLIN;
+        if (call_ == Call::connecting || !out_.empty()) events |= POLLOUT;
+        fds.push_back(pollfd{fd_, events, 0});
+    }
+}
+
+void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
+    now_ns_ = now_ns;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == lookup_fd_) {
+            lookup_readable();
+        } else if (fds[i].fd == fd_ && call_ == Call::connecting) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) {
+                connect_finished();
+            } else {
+                refused_ = refused_ || error == ECONNREFUSED;
+                ::close(fd_);
+                fd_ = -1;
+                connect_next();
+            }
+        } else if (fds[i].fd == fd_ && call_ == Call::connected) {
+            if (fds[i].revents & POLLOUT) write_socket();
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_socket();
+        }
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,163 @@
+// The built-in modem dialling real sockets on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "pc/modem_link.h"
+#include "pc/telnet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A listening socket on 127.0.0.1 with a port of its own.
+struct Server {
+    int listener = -1, peer = -1;
+    int port = 0;
+    Server() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Server() {
+        if (peer >= 0) ::close(peer);
+        ::close(listener);
+    }
+    void Accept() { peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+    void Send(const std::string &s) { ::send(peer, s.data(), s.size(), MSG_NOSIGNAL); }
+    std::string Receive(std::size_t want, int ms = 2000) {
+        std::string got;
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (got.size() < want && Clock::now() < end) {
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char b[256];
+                ssize_t n = ::recv(peer, b, sizeof b, 0);
+                if (n <= 0) break;
+                got.append(b, static_cast<size_t>(n));
+            }
+        }
+        return got;
+    }
+};
+
+struct ModemLinkTest : ::testing::Test {
+    pc::ModemLink link;
+    int64_t now = 0;
+
+    void Type(const std::string &s) {
+        for (char c : s) link.transmit(static_cast<uint8_t>(c), now += 1'000'000);
+    }
+    // Runs the link's descriptors until `done` or 3 s of real time.
+    template <class Done>
+    void RunUntil(Done done) {
+        auto end = Clock::now() + std::chrono::seconds(3);
+        while (!done() && Clock::now() < end) {
+            std::vector<pollfd> fds;
+            link.add_pollfds(fds);
+            ::poll(fds.data(), fds.size(), 10);
+            link.pollfds_ready(fds.data(), fds.size(), now);
+            link.advance(now);
+        }
+    }
+    std::string Received() {
+        std::string s;
+        pc::RxItem item;
+        while (link.receive(item)) s += static_cast<char>(item.byte);
+        return s;
+    }
+    std::string received;
+    bool Got(const std::string &text) {
+        received += Received();
+        return received.find(text) != std::string::npos;
+    }
+};
+
+TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
+    Server server;
+    link.set_control(true, true, now);
+    EXPECT_TRUE(link.inputs().dsr);
+    EXPECT_FALSE(link.inputs().dcd);
+    Type("ATE0\r");
+    Type("ATDT127.0.0.1:" + std::to_string(server.port) + "\r\n");
+    RunUntil([&] { return Got("CONNECT 115200"); });
+    ASSERT_TRUE(Got("CONNECT 115200")) << received;
+    EXPECT_TRUE(link.inputs().dcd);
+    server.Accept();
+    server.Send(std::string("hello \xff", 7));  // not telnet: 0xFF is data
+    RunUntil([&] { return Got("hello \xff"); });
+    EXPECT_TRUE(Got("hello \xff"));
+    Type("typed\xff");
+    EXPECT_EQ(server.Receive(6), "typed\xff");
+    ::close(server.peer);
+    server.peer = -1;
+    RunUntil([&] { return Got("NO CARRIER"); });
+    EXPECT_TRUE(Got("NO CARRIER"));
+    EXPECT_FALSE(link.inputs().dcd);
+}
+
+TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
+    Server server;
+    link.set_control(true, true, now);
+    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return Got("CONNECT"); });
+    server.Accept();
+    using T = pc::Telnet;
+    server.Send(std::string{char(T::IAC), char(T::DO), char(T::kTtype), char(T::IAC), char(T::WILL), char(T::kEcho)} + "Welcome");
+    RunUntil([&] { return Got("Welcome"); });
+    EXPECT_EQ(received.find('\xff'), std::string::npos) << "negotiation is not shown";
+    std::string answer = server.Receive(6);
+    EXPECT_EQ(answer, (std::string{char(T::IAC), char(T::WILL), char(T::kTtype), char(T::IAC), char(T::DO), char(T::kEcho)}));
+    Type(std::string(1, '\xff'));
+    EXPECT_EQ(server.Receive(2), std::string(2, '\xff')) << "IAC doubled towards a telnet far end";
+}
+
+TEST_F(ModemLinkTest, ARefusedConnectionIsBusyAndAPhoneNumberHasNoDialTone) {
+    int port;
+    {
+        Server gone;
+        port = gone.port;
+    }  // closed: nothing listens there now
+    link.set_control(true, true, now);
+    Type("ATE0\rATDT127.0.0.1:" + std::to_string(port) + "\r");
+    RunUntil([&] { return Got("BUSY"); });
+    EXPECT_TRUE(Got("BUSY")) << received;
+    Type("ATDT555-1234\r");
+    EXPECT_TRUE(Got("NO DIALTONE"));
+}
+
+TEST_F(ModemLinkTest, AnUnknownHostIsNoCarrierAndAKnownNameIsLookedUp) {
+    link.set_control(true, true, now);
+    Type("ATE0\rATDTno-such-host.invalid\r");
+    RunUntil([&] { return Got("NO CARRIER"); });
+    EXPECT_TRUE(Got("NO CARRIER")) << received;
+    Server server;
+    Type("ATDTlocalhost:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return Got("CONNECT"); });
+    EXPECT_TRUE(Got("CONNECT")) << received;
+}
+
+TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
+    Server server;
+    link.set_control(true, true, now);
+    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return Got("CONNECT"); });
+    server.Accept();
+    link.set_control(false, false, now);
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_FALSE(link.inputs().dsr);
+    EXPECT_EQ(server.Receive(1, 500), "") << "the far end sees the call end";
+}
+
+}  // namespace
