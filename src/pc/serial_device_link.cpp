@@ -107,13 +107,13 @@ void SerialDeviceLink::open_device(int64_t now_ns) {
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
         ::tcsetattr(fd_, TCSANOW, &t);
-        parity_on_ = t.c_cflag & PARENB;
+        marks_.set_parity(t.c_cflag & PARENB);
     }
     int bits = TIOCM_DTR;
     ::ioctl(fd_, TIOCMBIS, &bits);
     bits = TIOCM_RTS;
     ::ioctl(fd_, rts_ ? TIOCMBIS : TIOCMBIC, &bits);
-    mark_state_ = 0;
+    marks_.reset();
     hung_up_ = false;
     in_.clear();
     out_.clear();
@@ -179,30 +179,27 @@ void SerialDeviceLink::flush() {
     }
 }
 
-void SerialDeviceLink::decode(const uint8_t *bytes, std::size_t count) {
-    // With PARMRK: \377 \377 is a data byte 0xFF, \377 \0 \0 a break, \377 \0 c
-    // a character with a parity or framing error (the tty does not say which:
-    // with parity on it is taken as a parity error).
+void MarkDecoder::decode(const uint8_t *bytes, std::size_t count, std::deque<RxItem> &out) {
     for (std::size_t k = 0; k < count; ++k) {
         uint8_t b = bytes[k];
-        switch (mark_state_) {
+        switch (state_) {
         case 0:
-            if (b == 0xFF) mark_state_ = 1;
-            else in_.push_back(RxItem{b, 0});
+            if (b == 0xFF) state_ = 1;
+            else out.push_back(RxItem{b, 0});
             break;
         case 1:
             if (b == 0x00) {
-                mark_state_ = 2;
+                state_ = 2;
             } else {
-                in_.push_back(RxItem{0xFF, 0});
-                if (b != 0xFF) in_.push_back(RxItem{b, 0});
-                mark_state_ = 0;
+                out.push_back(RxItem{0xFF, 0});
+                if (b != 0xFF) out.push_back(RxItem{b, 0});
+                state_ = 0;
             }
             break;
         default:
-            if (b == 0x00) in_.push_back(RxItem{0x00, kBreak});
-            else in_.push_back(RxItem{b, parity_on_ ? kParityError : kFramingError});
-            mark_state_ = 0;
+            if (b == 0x00) out.push_back(RxItem{0x00, kBreak});
+            else out.push_back(RxItem{b, parity_on_ ? kParityError : kFramingError});
+            state_ = 0;
             break;
         }
     }
@@ -229,7 +226,7 @@ void SerialDeviceLink::pollfds_ready(const pollfd *fds, std::size_t count, int64
     if (revents & POLLIN) {
         uint8_t chunk[4096];
         ssize_t got = ::read(fd_, chunk, sizeof chunk);
-        if (got > 0) decode(chunk, static_cast<std::size_t>(got));
+        if (got > 0) marks_.decode(chunk, static_cast<std::size_t>(got), in_);
         else if (got == 0 || (errno != EAGAIN && errno != EINTR)) revents = POLLHUP;
     }
     if (revents & POLLOUT) flush();

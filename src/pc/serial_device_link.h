@@ -20,6 +20,21 @@
 
 namespace pc {
 
+// Received bytes as the tty marks them (PARMRK): \377 \377 is a data byte
+// 0xFF, \377 \0 \0 a break, \377 \0 c a character with a parity or framing
+// error (the tty does not say which: with parity on it is taken as a parity
+// error, else as a framing error). The marks may be split across reads.
+class MarkDecoder {
+public:
+    void set_parity(bool on) { parity_on_ = on; }
+    void reset() { state_ = 0; }
+    void decode(const uint8_t *bytes, std::size_t count, std::deque<RxItem> &out);
+
+private:
+    int state_ = 0;
+    bool parity_on_ = false;
+};
+
 class SerialDeviceLink : public Link {
 public:
     explicit SerialDeviceLink(std::string path);
@@ -47,7 +62,6 @@ private:
     void open_device(int64_t now_ns);
     void close_device();
     void read_lines(int64_t now_ns);
-    void decode(const uint8_t *bytes, std::size_t count);
     void flush();
 
     std::string path_;
@@ -55,12 +69,11 @@ private:
     bool dtr_ = false, rts_ = false;
     bool has_termios_ = false;
     termios saved_{};
-    bool parity_on_ = false;
     bool has_lines_ = false;
     bool hung_up_ = false;
     ModemInputs lines_;
     int64_t lines_read_at_ = 0;
-    int mark_state_ = 0;  // place in a \377 \0 c marking sequence
+    MarkDecoder marks_;
     std::deque<RxItem> in_;
     std::deque<uint8_t> out_;
 };
