@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "pc/link.h"
+#include "pc/modem_link.h"
 #include "pc/serial_device_link.h"
 #include "pc/tcp_link.h"
 
@@ -29,6 +30,10 @@ bool valid_host(std::string_view host) {
 std::optional<ComSetting> parse_com_setting(std::string_view value) {
     ComSetting s;
     if (value.empty() || value == "none") return s;
+    if (value == "modem") {
+        s.kind = ComSetting::Kind::modem;
+        return s;
+    }
     if (value.front() == '/') {
         s.kind = ComSetting::Kind::device;
         s.path = std::string(value);
@@ -64,6 +69,7 @@ std::optional<ComSetting> parse_com_setting(std::string_view value) {
 
 bool load_com_settings(std::string &message, const std::function<const char *(const char *)> &lookup) {
     std::array<ComSetting, 4> settings;
+    settings[0].kind = ComSetting::Kind::modem;  // a modem to dial with, out of the box
     for (int i = 0; i < 4; ++i) {
         std::string name = "TALVERO_COM" + std::to_string(i + 1);
         const char *value = lookup ? lookup(name.c_str()) : std::getenv(name.c_str());
@@ -71,7 +77,7 @@ bool load_com_settings(std::string &message, const std::function<const char *(co
         std::optional<ComSetting> s = parse_com_setting(value);
         if (!s) {
             message = name + "=" + value + " cannot be used.\n" + name +
-                      " takes one of: none; the path of a serial device, beginning with '/' "
+                      " takes one of: modem; none; the path of a serial device, beginning with '/' "
                       "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
             return false;
         }
@@ -97,6 +103,7 @@ std::unique_ptr<Link> make_link(const ComSetting &setting) {
     switch (setting.kind) {
     case ComSetting::Kind::device: return std::make_unique<SerialDeviceLink>(setting.path);
     case ComSetting::Kind::tcp: return std::make_unique<TcpLink>(setting.host, setting.port);
+    case ComSetting::Kind::modem: return std::make_unique<ModemLink>();
     case ComSetting::Kind::none: break;
     }
     return std::make_unique<NullLink>();

@@ -1,5 +1,6 @@
 // What is attached to COM1 to COM4, as TALVERO_COM1 to TALVERO_COM4 say:
-//   none            nothing (the default)
+//   modem           the built-in modem, dialling hosts over TCP (COM1's default)
+//   none            nothing (the default of COM2 to COM4)
 //   /dev/ttyS0      a serial device: any path beginning with '/'
 //   tcp:HOST:PORT   a TCP connection (HOST a name, an IPv4 address, or an IPv6
 //                   address in brackets)
@@ -18,7 +19,7 @@ namespace pc {
 class Link;
 
 struct ComSetting {
-    enum class Kind { none, device, tcp };
+    enum class Kind { none, device, tcp, modem };
     Kind kind = Kind::none;
     std::string path;  // device
     std::string host;  // tcp, without brackets

@@ -66,6 +66,7 @@ start_program() {
 cd "$E2E_DIR" || exit 99
 export TERM=$term
 unset COLORTERM
+${E2E_ENV:+export $E2E_ENV}
 stty -g >"$E2E_DIR/stty_before"
 ./talvero $*
 echo \$? >"$E2E_DIR/exit_code.tmp"
@@ -74,6 +75,14 @@ mv "$E2E_DIR/exit_code.tmp" "$E2E_DIR/exit_code"
 exec sleep 600
 EOF
     tm new-session -d -x "$cols" -y "$rows" "sh $E2E_DIR/run.sh" || fail "tmux cannot start"
+}
+
+# start_program_env NAME=VALUE COLS ROWS TERM [ARGS...]: the same, with one
+# more variable in the program's environment.
+start_program_env() {
+    E2E_ENV=$1
+    shift
+    start_program "$@"
 }
 
 screen_text() { tm capture-pane -p -t 0; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "pc/com_config.h"
 #include "pc/modem_link.h"
 #include "pc/telnet.h"
 
@@ -158,6 +159,20 @@ TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
     EXPECT_FALSE(link.inputs().dcd);
     EXPECT_FALSE(link.inputs().dsr);
     EXPECT_EQ(server.Receive(1, 500), "") << "the far end sees the call end";
+}
+
+TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {
+    std::string message;
+    ASSERT_TRUE(pc::load_com_settings(message, [](const char *) -> const char * { return nullptr; }));
+    EXPECT_EQ(pc::com_setting(0).kind, pc::ComSetting::Kind::modem);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(pc::com_setting(i).kind, pc::ComSetting::Kind::none);
+    EXPECT_EQ(pc::parse_com_setting("modem")->kind, pc::ComSetting::Kind::modem);
+    EXPECT_NE(dynamic_cast<pc::ModemLink *>(pc::make_link(pc::com_setting(0)).get()), nullptr);
+    ASSERT_TRUE(pc::load_com_settings(message, [](const char *name) -> const char * {
+        return std::string(name) == "TALVERO_COM1" ? "none" : nullptr;
+    }));
+    EXPECT_EQ(pc::com_setting(0).kind, pc::ComSetting::Kind::none);
+    for (int i = 0; i < 4; ++i) pc::set_com_setting(i, pc::ComSetting{});
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""A bulletin board for the end-to-end tests, on 127.0.0.1.
+
+  bbs_server.py PORTFILE LOG bbs   telnet negotiation, CP437 text in ANSI colours,
+                                   a cursor-position request, a form feed; reads
+                                   what is typed until "bye", then closes
+  bbs_server.py PORTFILE LOG raw   takes one connection and logs every byte with
+                                   its arrival time until the far end closes
+
+The port goes to PORTFILE once listening; LOG gets what was received, as JSON.
+"""
+import json
+import socket
+import sys
+import time
+
+IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
+TTYPE, ECHO, SGA = 24, 1, 3
+
+
+def main():
+    port_file, log_file, mode = sys.argv[1:4]
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    import os
+    os.rename(port_file + ".tmp", port_file)
+    conn, _ = listener.accept()
+    conn.settimeout(30)
+    received = []  # (seconds since accept, byte)
+    start = time.monotonic()
+
+    def take(timeout):
+        conn.settimeout(timeout)
+        try:
+            data = conn.recv(4096)
+        except socket.timeout:
+            return b""
+        now = time.monotonic() - start
+        received.extend((now, b) for b in data)
+        return data
+
+    if mode == "bbs":
+        conn.sendall(bytes([IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, TTYPE]))
+        conn.sendall(bytes([IAC, SB, TTYPE, 1, IAC, SE]))
+        time.sleep(0.2)
+        conn.sendall("\x1b[2J\x1b[1;33;44m Welcome to the Harbour Board \x1b[0m\r\n".encode("ascii"))
+        conn.sendall("\x1b[32m".encode() + "\u2554\u2550\u2557 green box".encode("cp437") + b"\x1b[0m\r\n")
+        conn.sendall(b"\x1b[6n")
+        time.sleep(0.2)
+        conn.sendall(b"old page\x0c")
+        conn.sendall(b"\x1b[31mType something, then bye:\x1b[0m \x1b[6n")
+        typed = b""
+        deadline = time.monotonic() + 20
+        while b"bye" not in typed and time.monotonic() < deadline:
+            typed += take(0.2)
+        conn.sendall(b"\r\nGoodbye\r\n")
+        time.sleep(0.3)
+        conn.close()
+    else:
+        while True:
+            if not take(30):
+                break
+        conn.close()
+    with open(log_file, "w") as f:
+        json.dump([[t, b] for t, b in received], f)
+
+
+main()

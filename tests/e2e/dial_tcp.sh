@@ -1,0 +1,33 @@
+# With COM1 joined to a TCP peer, the peer receives the dial command, then the
+# hang-up and reset commands, 300 ms apart or more.
+. "$(dirname "$0")/lib.sh"
+
+python3 "$(dirname "$0")/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" raw &
+server=$!
+for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
+port=$(cat "$E2E_DIR/port") || fail "the peer did not start"
+
+write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||" "Bob||||555-1234"
+start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color
+wait_for_text "Name: Ann"
+keys PageDown
+wait_for_text "Name: Bob"
+keys F7
+wait_for_text "Hit F10 to exit"
+keys F10
+wait_for_text "F1-New"
+keys Escape
+code=$(wait_for_exit)
+[ "$code" = 0 ] || fail "exit code $code"
+wait $server
+python3 - "$E2E_DIR/log.json" <<'PY' || fail "the peer received the wrong bytes"
+import json, sys
+log = json.load(open(sys.argv[1]))
+got = bytes(b for _, b in log)
+assert got == b"ATDT555-1234\r\nATH0\r\nATZ\r\n", got
+times = [t for t, _ in log]
+hangup_end = len(b"ATDT555-1234\r\nATH0\r\n") - 1
+assert times[hangup_end + 1] - times[hangup_end] >= 0.3, times
+assert times[13] - times[0] >= 13 * 0.025, times
+PY
+echo "ok"
