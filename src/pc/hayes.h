@@ -46,6 +46,9 @@ public:
     // What the modem has for the computer: echo, result codes, received data.
     std::string take_output();
 
+    // The speed of the line to the computer, shown in CONNECT.
+    void set_line_speed(unsigned bps) { speed_ = bps; }
+
     bool dcd() const { return carrier_detect_always_ || online_ || in_call_command_mode_; }
     bool dsr() const { return dtr_; }
     bool cts() const { return true; }

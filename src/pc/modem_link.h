@@ -27,6 +27,7 @@ public:
 
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
     void transmit(uint8_t byte, int64_t now_ns) override;
+    void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
     bool rx_ready() const override { return !rx_.empty(); }
     std::size_t rx_waiting() const override { return rx_.size(); }
     bool receive(RxItem &item) override;

@@ -124,6 +124,15 @@ TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
     EXPECT_EQ(server.Receive(2), std::string(2, '\xff')) << "IAC doubled towards a telnet far end";
 }
 
+TEST_F(ModemLinkTest, ConnectShowsTheLineSpeed) {
+    Server server;
+    link.set_format(pc::LineFormat{9600, 8, 'N', 1});
+    link.set_control(true, true, now);
+    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return Got("CONNECT"); });
+    EXPECT_TRUE(Got("CONNECT 9600\r\n")) << received;
+}
+
 TEST_F(ModemLinkTest, ARefusedConnectionIsBusyAndAPhoneNumberHasNoDialTone) {
     int port;
     {
