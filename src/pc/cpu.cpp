@@ -16,6 +16,7 @@ void bare_iret() {}
 std::array<InterruptHandler, 256> g_vectors{};
 bool g_if = true;
 uint64_t g_delivered = 0;
+int g_depth = 0;
 
 }  // namespace
 
@@ -26,6 +27,7 @@ void cpu_reset() {
     for (int n = 0; n < 8; ++n) g_vectors[0x08 + n] = default_irq_handler;
     g_if = true;
     g_delivered = 0;
+    g_depth = 0;
 }
 
 bool deliver_one() {
@@ -36,7 +38,14 @@ bool deliver_one() {
     if (!handler) throw std::logic_error("interrupt through empty vector " + std::to_string(vector));
     ++g_delivered;
     g_if = false;
-    handler();
+    ++g_depth;
+    try {
+        handler();
+    } catch (...) {
+        --g_depth;
+        throw;
+    }
+    --g_depth;
     g_if = true;  // the interrupt return restores the flags of the interrupted code
     return true;
 }
@@ -59,6 +68,8 @@ void enable() {
 }
 
 bool interrupts_enabled() { return g_if; }
+
+bool in_interrupt() { return g_depth > 0; }
 
 InterruptHandler getvect(int number) {
     sync();

@@ -20,6 +20,9 @@ using InterruptHandler = void (*)();
 void disable();  // CLI
 void enable();   // STI; what is pending is delivered at once
 bool interrupts_enabled();
+// True while a handler runs. The devices do not move on during it: a handler
+// takes microseconds, a character at 115 200 bps 87.
+bool in_interrupt();
 
 InterruptHandler getvect(int number);
 void setvect(int number, InterruptHandler handler);

@@ -41,6 +41,7 @@ void make_uarts() {
 }
 
 int uart_at(uint16_t port) {
+    make_uarts();
     for (int i = 0; i < 4; ++i)
         if (port >= kComBase[i] && port < kComBase[i] + 8) return i;
     return -1;
@@ -62,7 +63,7 @@ uint8_t inportb(uint16_t port) {
     if (port == 0x20 || port == 0x21) {
         value = board().pic.read(port & 1);
     } else if (int i = uart_at(port); i >= 0) {
-        value = com_port(i).read(port - kComBase[i]);
+        value = board().uarts[i]->read(port - kComBase[i]);
     }
     deliver_interrupts();
     return value;
@@ -73,7 +74,7 @@ void outportb(uint16_t port, uint8_t value) {
     if (port == 0x20 || port == 0x21) {
         board().pic.write(port & 1, value);
     } else if (int i = uart_at(port); i >= 0) {
-        com_port(i).write(port - kComBase[i], value);
+        board().uarts[i]->write(port - kComBase[i], value);
     }
     deliver_interrupts();
 }

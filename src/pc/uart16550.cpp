@@ -6,10 +6,11 @@ namespace pc {
 namespace {
 
 constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
-// On a real-time machine a received character may wait this long in the FIFO
-// before the machine looks, so that a stream costs one wake-up per few
+// On the real clock a received character may wait this long in the FIFO
+// before the machine looks (with the time it took to shift in, within a
+// millisecond), so that a stream costs one wake-up per dozen
 // characters rather than one per character ...
-constexpr int64_t kRxLatencyNs = 500'000;
+constexpr int64_t kRxLatencyNs = 900'000;
 // ... but never so long that the FIFO could fill: this many character times
 // before it would are kept in hand.
 constexpr int64_t kRxMarginChars = 3;
@@ -423,7 +424,7 @@ void Uart16550::advance(int64_t t) {
     }
     if (t > now_) now_ = t;
     link_->advance(now_);
-    pick_up_link();
+    if (link_has_news()) pick_up_link();
     update_irq();
 }
 

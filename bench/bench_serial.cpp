@@ -1,0 +1,200 @@
+// Receiving at 115 200 bps over a TCP link while the main program polls as the
+// terminal does (key test, one Read_char, the character to the console, the
+// carrier test): CPU time of the process and bytes lost.
+//
+//   bench_serial              2 s, the sender writing what is due every 1 ms
+//   bench_serial --full       10 s
+//   bench_serial --seconds N  N s
+//   bench_serial --dribble    the sender writes each byte on its own at line rate
+//
+// The sender is a child process, so its CPU time is not counted. Targets: under
+// 5 % of one core, no byte lost.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/console.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/tcp_link.h"
+#include "pc/uart16550.h"
+#include "serial/comm.h"
+#include "serial/comm_low.h"
+#include "talvero.h"
+
+namespace {
+
+constexpr int64_t kBytesPerSecond = 11520;  // 115 200 bps, 10 bits a byte
+
+int64_t clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class BenchHost : public pc::Host {
+public:
+    uint8_t startup_mode() override { return 3; }
+    int64_t now_ns() override { return clock_ns(); }
+    void present(bool) override {}
+    void wait(int64_t deadline_ns, bool, std::vector<pollfd> &fds) override {
+        for (pollfd &p : fds) p.revents = 0;
+        timespec ts{};
+        timespec *timeout = nullptr;
+        if (deadline_ns >= 0) {
+            int64_t left = std::max<int64_t>(0, deadline_ns - clock_ns());
+            ts.tv_sec = left / 1'000'000'000;
+            ts.tv_nsec = left % 1'000'000'000;
+            timeout = &ts;
+        }
+        ++waits;
+        int r = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
+        if (r == 0 && deadline_ns >= 0) {
+            int64_t late = clock_ns() - deadline_ns;
+            if (late > max_late) max_late = late;
+            if (late > 200000) ++late_count;
+        }
+    }
+    void write_stdout(const char *, std::size_t) override {}
+    bool input_lost() override { return false; }
+    uint64_t waits = 0;
+    int64_t max_late = 0;
+    uint64_t late_count = 0;
+};
+
+// The byte stream: a fixed pseudo-random sequence both sides can make.
+uint8_t stream_byte(uint64_t n) { return static_cast<uint8_t>((n * 2654435761u + (n >> 7)) >> 13); }
+
+[[noreturn]] void sender(int listener, double seconds, bool dribble) {
+    int peer = ::accept(listener, nullptr, nullptr);
+    if (peer < 0) std::_Exit(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the carrier is seen first
+    const uint64_t total = static_cast<uint64_t>(seconds * kBytesPerSecond);
+    int64_t start = clock_ns();
+    uint64_t sent = 0;
+    std::vector<uint8_t> chunk;
+    while (sent < total) {
+        uint64_t due = std::min<uint64_t>(total, static_cast<uint64_t>((clock_ns() - start) * kBytesPerSecond / 1'000'000'000) + 1);
+        if (dribble) due = std::min(due, sent + 1);
+        chunk.clear();
+        for (uint64_t n = sent; n < due; ++n) chunk.push_back(stream_byte(n));
+        if (!chunk.empty() && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) != ssize_t(chunk.size())) break;
+        sent = due;
+        if (dribble) {
+            int64_t next = start + static_cast<int64_t>(sent) * 1'000'000'000 / kBytesPerSecond;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, next - clock_ns())));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(peer);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    double seconds = 2;
+    bool dribble = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--full") seconds = 10;
+        else if (a == "--dribble") dribble = true;
+        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--full] [--seconds N] [--dribble]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        std::perror("listen");
+        return 1;
+    }
+    pid_t child = ::fork();
+    if (child == 0) sender(listener, seconds, dribble);
+    ::close(listener);
+
+    BenchHost host;
+    pc::machine_start(host);
+    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", ntohs(a.sin_port)));
+    auto *info = static_cast<t_port_info *>(std::calloc(1, sizeof(t_port_info)));
+    gp_port_info = info;
+    setport('1');
+    setvects();
+
+    // Wait for carrier as the dialler does, then run the terminal's loop.
+    while (info->dcd_state != 1) (void)pc::bios_key_ready();
+    const uint64_t expected = static_cast<uint64_t>(seconds * kBytesPerSecond);
+    uint64_t received = 0, out_of_order = 0, flagged = 0;
+    // Measured from the first byte to the last (or to the loss of carrier).
+    double cpu_start = 0, cpu = 0;
+    int64_t wall_start = 0, wall_end = 0;
+    uint64_t waits_start = 0, waits = 0;
+    while (true) {
+        if (pc::bios_key_ready()) (void)pc::bios_read_key();
+        int w = Read_char();
+        if (w != -2) {
+            uint8_t ch = static_cast<uint8_t>(w);
+            pc::console_putc(static_cast<char>(ch));
+            if (w & 0xFF00) ++flagged;
+            if (ch != stream_byte(received)) ++out_of_order;
+            if (++received == 1) {
+                cpu_start = cpu_seconds();
+                wall_start = clock_ns();
+                waits_start = host.waits;
+            }
+            if (received == expected) break;
+        }
+        if (info->dcd_state == 0) break;
+    }
+    cpu = cpu_seconds() - cpu_start;
+    wall_end = clock_ns();
+    waits = host.waits - waits_start;
+    double wall = double(wall_end - wall_start) / 1e9;
+    reset_vects();
+    gp_port_info = nullptr;
+    std::free(info);
+    pc::machine_stop();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    uint64_t lost = expected > received ? expected - received : 0;
+    std::printf("serial receive at 115200 bps, sender %s, %.1f s\n", dribble ? "byte by byte" : "every 1 ms", wall);
+    std::printf("  bytes: %llu expected, %llu received, %llu lost, %llu out of order, %llu with status bits\n",
+                (unsigned long long)expected, (unsigned long long)received, (unsigned long long)lost,
+                (unsigned long long)out_of_order, (unsigned long long)flagged);
+    std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target < 5 %%), %.0f waits/s\n", cpu, wall,
+                100.0 * cpu / wall, double(waits) / wall);
+    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", host.max_late / 1e3, (unsigned long long)host.late_count);
+    bool ok = lost == 0 && out_of_order == 0 && flagged == 0 && cpu / wall < 0.05;
+    std::printf("  %s\n", ok ? "within targets" : "OUTSIDE TARGETS");
+    return ok ? 0 : 1;
+}
