@@ -180,6 +180,21 @@ int main(int argc, char **argv) {
     waits = host.waits - waits_start;
     double wall = double(wall_end - wall_start) / 1e9;
     reset_vects();
+
+    // Nothing happening: the dialler's wait for carrier on a port with
+    // nothing attached, a loop of key tests alone.
+    std::memset(info, 0, sizeof *info);
+    setport('2');
+    setvects();
+    double idle_cpu_start = cpu_seconds();
+    int64_t idle_start = clock_ns();
+    uint64_t idle_waits_start = host.waits;
+    while (clock_ns() - idle_start < 1'000'000'000 && info->dcd_state == 0) (void)pc::bios_key_ready();
+    double idle_cpu = cpu_seconds() - idle_cpu_start;
+    double idle_wall = double(clock_ns() - idle_start) / 1e9;
+    uint64_t idle_waits = host.waits - idle_waits_start;
+    reset_vects();
+
     gp_port_info = nullptr;
     std::free(info);
     pc::machine_stop();
@@ -194,7 +209,9 @@ int main(int argc, char **argv) {
     std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target < 5 %%), %.0f waits/s\n", cpu, wall,
                 100.0 * cpu / wall, double(waits) / wall);
     std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", host.max_late / 1e3, (unsigned long long)host.late_count);
-    bool ok = lost == 0 && out_of_order == 0 && flagged == 0 && cpu / wall < 0.05;
+    std::printf("waiting for carrier with nothing attached, %.1f s: CPU %.2f %% of one core, %.0f waits/s\n",
+                idle_wall, 100.0 * idle_cpu / idle_wall, double(idle_waits) / idle_wall);
+    bool ok = idle_cpu / idle_wall < 0.05 && lost == 0 && out_of_order == 0 && flagged == 0 && cpu / wall < 0.05;
     std::printf("  %s\n", ok ? "within targets" : "OUTSIDE TARGETS");
     return ok ? 0 : 1;
 }
