@@ -62,6 +62,12 @@ int g_fail_write = 0;
 
 bool injected(int &countdown) { return countdown > 0 && --countdown == 0; }
 
+// A file call is a call into the stand-in when there is one; tools that use the
+// file services without a machine (the companion book tool) skip it.
+void service_if_running() {
+    if (machine_running()) service();
+}
+
 void sync_directory(const std::string &path) {
     int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -72,7 +78,7 @@ void sync_directory(const std::string &path) {
 }  // namespace
 
 int dos_open(const char *path, OpenMode mode) {
-    service();
+    service_if_running();
     if (!path || !*path) return -1;
     std::string name = resolve(path);
     int flags = O_CLOEXEC;
@@ -96,7 +102,7 @@ int dos_open(const char *path, OpenMode mode) {
 int dos_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
 
 int dos_read(int handle, void *buffer, unsigned count) {
-    service();
+    service_if_running();
     if (injected(g_fail_read)) return -1;
     auto *p = static_cast<char *>(buffer);
     unsigned done = 0;
@@ -113,7 +119,7 @@ int dos_read(int handle, void *buffer, unsigned count) {
 }
 
 int dos_write(int handle, const void *buffer, unsigned count) {
-    service();
+    service_if_running();
     if (injected(g_fail_write)) return -1;
     auto *p = static_cast<const char *>(buffer);
     unsigned done = 0;

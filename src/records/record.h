@@ -6,6 +6,7 @@
 
 constexpr int NAME_SIZE = 34;   // the five address fields
 constexpr int NOTE_SIZE = 41;   // each note line
+constexpr int MAX_RECORDS = 32767;  // record numbers and the count are signed 16-bit
 
 void SetNullRec();
 

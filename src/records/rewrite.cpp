@@ -4,18 +4,28 @@
 #include "shell/message.h"
 #include "talvero.h"
 
-int OpenTempFile() { return pc::dos_open(temp_file_path, pc::OpenMode::write_create_truncate); }
+int OpenTempFileAt(const char *tmp_path) { return pc::dos_open(tmp_path, pc::OpenMode::write_create_truncate); }
 
-int FinishRewrite(int tmp_fd, bool complete) {
-    if (complete && pc::dos_commit(tmp_fd) != 0) {
-        ShowMessage("Unable to write to temp file");
-        complete = false;
+int ReplaceByTempFile(int tmp_fd, bool complete, const char *tmp_path, const char *target_path) {
+    int result = REPLACED;
+    if (!complete) {
+        result = REPLACE_INCOMPLETE;
+    } else if (pc::dos_commit(tmp_fd) != 0) {
+        result = REPLACE_FLUSH_FAILED;
     }
     pc::dos_close(tmp_fd);
-    if (!complete) {
-        pc::dos_remove(temp_file_path);
-        return -1;
+    if (result != REPLACED) {
+        pc::dos_remove(tmp_path);
+        return result;
     }
-    // A failed rename leaves the data file as it was and the temp file behind.
-    return pc::dos_rename(temp_file_path, data_file_path) == 0 ? 0 : -1;
+    // A failed rename leaves the target as it was and the temp file behind.
+    return pc::dos_rename(tmp_path, target_path) == 0 ? REPLACED : REPLACE_RENAME_FAILED;
+}
+
+int OpenTempFile() { return OpenTempFileAt(temp_file_path); }
+
+int FinishRewrite(int tmp_fd, bool complete) {
+    int result = ReplaceByTempFile(tmp_fd, complete, temp_file_path, data_file_path);
+    if (result == REPLACE_FLUSH_FAILED) ShowMessage("Unable to write to temp file");
+    return result == REPLACED ? 0 : -1;
 }

@@ -11,4 +11,15 @@ int OpenTempFile();
 // stays as it was. 0 when the book was replaced.
 int FinishRewrite(int tmp_fd, bool complete);
 
+// The same two steps for any pair of files, without messages; the program's
+// own rewrites and the book tool both go through them.
+int OpenTempFileAt(const char *tmp_path);
+
+constexpr int REPLACED = 0;
+constexpr int REPLACE_INCOMPLETE = -1;  // temp file removed, target unchanged
+constexpr int REPLACE_FLUSH_FAILED = -2;  // temp file removed, target unchanged
+constexpr int REPLACE_RENAME_FAILED = -3;  // temp file left behind, target unchanged
+
+int ReplaceByTempFile(int tmp_fd, bool complete, const char *tmp_path, const char *target_path);
+
 #endif

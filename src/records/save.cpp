@@ -72,6 +72,13 @@ int SaveRecord() {
         ShowMessage("Unable to open the data file");
     } else {
         int32_t fsize = pc::dos_filelength(dat_fd);
+        if (fsize / REC_SIZE >= MAX_RECORDS) {
+            // One more would overflow the record numbers; an edit has made room
+            // by its delete before it gets here.
+            ShowMessage("The phone book is full");
+            pc::dos_close(dat_fd);
+            return 1;
+        }
         if (fsize == 0) {
             if (pc::dos_write(dat_fd, newrec, REC_SIZE) != REC_SIZE || pc::dos_commit(dat_fd) != 0) {
                 ShowMessage("Unable to write to data file");
