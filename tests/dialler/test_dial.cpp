@@ -15,17 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Cfg(int16_t port, const char *dial = "ATDT") {
-    SETUP s;
-    std::memset(&s, 0, sizeof s);
-    s.comm_port = port;
-    std::strcpy(s.dial_str, dial);
-    std::strcpy(s.hangup_str, "ATH0");
-    std::strcpy(s.reset_str, "ATZ");
-    std::strcpy(s.data_file_name, "TALVERO.DAT");
-    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
-}
-
 
 // A program whose COM ports have wires this test holds the far ends of.
 struct DialRun {
@@ -35,7 +24,7 @@ struct DialRun {
 
     explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
         WriteBook(p.File("TALVERO.DAT"), {Record("Ann", "", "", "", phone), Record("Bob")});
-        WriteFile(p.File("TALVERO.CFG"), Cfg(port));
+        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(port));
         p.at_start = [this] {
             for (int i = 0; i < 4; ++i) {
                 auto w = std::make_unique<pc::WireLink>();

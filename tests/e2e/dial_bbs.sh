@@ -4,10 +4,7 @@
 # working screen comes back.
 . "$(dirname "$0")/lib.sh"
 
-python3 "$(dirname "$0")/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" bbs &
-server=$!
-for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
-port=$(cat "$E2E_DIR/port") || fail "the board did not start"
+start_server bbs
 
 write_book "$E2E_DIR/TALVERO.DAT" "Harbour Board|||||telnet bulletin board" \
     "Zed||||555-0199"

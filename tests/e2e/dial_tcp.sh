@@ -2,10 +2,7 @@
 # hang-up and reset commands, 300 ms apart or more.
 . "$(dirname "$0")/lib.sh"
 
-python3 "$(dirname "$0")/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" raw &
-server=$!
-for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
-port=$(cat "$E2E_DIR/port") || fail "the peer did not start"
+start_server raw
 
 write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||" "Bob||||555-1234"
 start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color

@@ -85,6 +85,16 @@ start_program_env() {
     start_program "$@"
 }
 
+# start_server MODE: the test board (bbs_server.py) in the background; sets
+# $server to its process and $port to the port it listens on.
+start_server() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" "$1" &
+    server=$!
+    local i
+    for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
+    port=$(cat "$E2E_DIR/port" 2>/dev/null) || fail "the test board did not start"
+}
+
 screen_text() { tm capture-pane -p -t 0; }
 screen_colours() { tm capture-pane -p -e -t 0; }
 pane_format() { tm display-message -p -t 0 "$1"; }

@@ -15,12 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Rep(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // A book with "smi" in every field, in every case, and records without it.
 const std::vector<DATAREC> &Book() {
     static const std::vector<DATAREC> book = {

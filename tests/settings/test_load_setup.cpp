@@ -12,17 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Cfg(int16_t port, const char *dial, const char *hangup, const char *reset, const char *name) {
-    SETUP s;
-    std::memset(&s, 0, sizeof s);
-    s.comm_port = port;
-    std::strncpy(s.dial_str, dial, 24);
-    std::strncpy(s.hangup_str, hangup, 24);
-    std::strncpy(s.reset_str, reset, 24);
-    std::strncpy(s.data_file_name, name, 12);
-    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
-}
-
 std::string Shown() { return Text(5, 30, 12); }
 
 TEST(LoadSetup, FirstStartWritesTheDefaults) {
@@ -34,7 +23,7 @@ TEST(LoadSetup, FirstStartWritesTheDefaults) {
         EXPECT_EQ(Text(10, 26, 10), "──────────") << "no message";
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
-    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
 }
 
 TEST(LoadSetup, CaretMEndsAModemStringInMemoryOnly) {
@@ -42,7 +31,7 @@ TEST(LoadSetup, CaretMEndsAModemStringInMemoryOnly) {
     const Case cases[] = {{"ATDT^M", "ATDT"}, {"AT^MZ", "AT"}, {"AT\rZ", "AT\rZ"}, {"^M", ""}, {"AT^m", "AT^m"}};
     for (const Case &c : cases) {
         Program p;
-        std::string cfg = Cfg(2, c.stored, c.stored, c.stored, "TALVERO.DAT");
+        std::string cfg = ConfigBytes(2, c.stored, c.stored, c.stored, "TALVERO.DAT");
         WriteFile(p.File("TALVERO.CFG"), cfg);
         p.host.then([&] {
             EXPECT_STREQ(setup->dial_str, c.used);
@@ -70,7 +59,7 @@ TEST(LoadSetup, AnEmptyFileLeavesTheZeroRecord) {
 
 TEST(LoadSetup, OnlyTheFirst90BytesCountAndANameWithoutNulStaysInItsField) {
     Program p;
-    std::string cfg = Cfg(3, "ATDT", "ATH0", "ATZ", "");
+    std::string cfg = ConfigBytes(3, "ATDT", "ATH0", "ATZ", "");
     std::memcpy(cfg.data() + 77, "ABCDEFGHIJKLM", 13);  // no NUL
     WriteFile(p.File("TALVERO.CFG"), cfg + "trailing bytes");
     p.host.then([&] {
@@ -81,7 +70,7 @@ TEST(LoadSetup, OnlyTheFirst90BytesCountAndANameWithoutNulStaysInItsField) {
 
 TEST(LoadSetup, AConfiguredBookNameIsUsed) {
     Program p;
-    WriteFile(p.File("TALVERO.CFG"), Cfg(1, "ATDT", "ATH0", "ATZ", "OTHER.DAT"));
+    WriteFile(p.File("TALVERO.CFG"), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "OTHER.DAT"));
     WriteBook(p.File("OTHER.DAT"), {Record("Otto")});
     p.host.then([] { EXPECT_EQ(Shown().substr(0, 4), "Otto"); }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
@@ -90,7 +79,7 @@ TEST(LoadSetup, AConfiguredBookNameIsUsed) {
 
 TEST(LoadSetup, ReadFailureShowsItsMessageAndUsesTheDefaults) {
     Program p;
-    std::string cfg = Cfg(4, "X", "Y", "Z", "OTHER.DAT");
+    std::string cfg = ConfigBytes(4, "X", "Y", "Z", "OTHER.DAT");
     WriteFile(p.File("TALVERO.CFG"), cfg);
     p.at_start = [] { pc::dos_fail(pc::DosFault::read, 1); };
     p.host.then([&] {
@@ -165,7 +154,7 @@ TEST(BookSwitch, AltSWithoutAConfigurationCreatesItAndKeepsTheDefaultBook) {
         .key(KEY_ALT_S)
         .then([&] {
             EXPECT_EQ(Shown().substr(0, 3), "Reg");
-            EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+            EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
         })
         .key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);

@@ -15,17 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Cfg(int16_t port, const char *dial, const char *hangup, const char *reset, const char *name) {
-    SETUP s;
-    std::memset(&s, 0, sizeof s);
-    s.comm_port = port;
-    std::strncpy(s.dial_str, dial, 24);
-    std::strncpy(s.hangup_str, hangup, 24);
-    std::strncpy(s.reset_str, reset, 24);
-    std::strncpy(s.data_file_name, name, 12);
-    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
-}
-
 std::string Rep(const std::string &s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -63,7 +52,7 @@ struct Messages {
     }
 };
 
-const std::string kLower = Cfg(2, "atdt", "ath0^M", "atz", "talvero.dat");
+const std::string kLower = ConfigBytes(2, "atdt", "ath0^M", "atz", "talvero.dat");
 
 TEST(SetupScreen, BoxFieldsAndAttributes) {
     Program p;
@@ -108,15 +97,15 @@ TEST(SetupScreen, F5WithoutChangesRewritesTheStringsInCapitals) {
         EXPECT_STREQ(setup->data_file_name, "TALVERO.DAT");
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
-    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(2, "ATDT", "ATH0^M", "ATZ", "TALVERO.DAT"));
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(2, "ATDT", "ATH0^M", "ATZ", "TALVERO.DAT"));
 }
 
 TEST(SetupScreen, TypedTextIsStoredAsTypedAndShownInCapitalsNextTime) {
     Program p;
-    WriteFile(p.File("TALVERO.CFG"), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+    WriteFile(p.File("TALVERO.CFG"), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
     p.host.keys({KEY_F6, KEY_DOWN, KEY_CTRL_Y}).type("atdp").keys({KEY_TAB, KEY_END}).type(" x").key(KEY_F5);
     p.host.then([&] {
-        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "atdp", "ATH0 x", "ATZ", "TALVERO.DAT"));
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "atdp", "ATH0 x", "ATZ", "TALVERO.DAT"));
         EXPECT_STREQ(setup->dial_str, "atdp") << "in use as typed";
     });
     p.host.key(KEY_F6).then([&] {
@@ -124,7 +113,7 @@ TEST(SetupScreen, TypedTextIsStoredAsTypedAndShownInCapitalsNextTime) {
     }).key(KEY_F5);
     p.host.key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
-    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDP", "ATH0 X", "ATZ", "TALVERO.DAT"));
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDP", "ATH0 X", "ATZ", "TALVERO.DAT"));
 }
 
 TEST(SetupScreen, EscAfterChangingEveryFieldLeavesTheFileAndUsesIt) {
@@ -162,13 +151,13 @@ TEST(SetupScreen, ThePortFieldHoldsOneDigit) {
     };
     for (const Case &c : cases) {
         Program p;
-        WriteFile(p.File("TALVERO.CFG"), Cfg(c.stored, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(c.stored, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
         p.host.key(KEY_F6).then([&] { EXPECT_EQ(Text(11, 38, 1), c.shown) << c.stored; });
         for (uint16_t k : c.keys) p.host.key(k);
         p.host.then([&] { EXPECT_EQ(Text(11, 39, 1), " ") << "the field never grows"; });
         p.host.keys({KEY_F5, KEY_ESC});
         EXPECT_EQ(p.Run(), 0);
-        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(c.saved, "ATDT", "ATH0", "ATZ", "TALVERO.DAT")) << c.stored;
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(c.saved, "ATDT", "ATH0", "ATZ", "TALVERO.DAT")) << c.stored;
     }
 }
 
@@ -186,7 +175,7 @@ TEST(SetupScreen, UpAndDownWrapAroundTheFields) {
     };
     for (const Case &c : cases) {
         Program p;
-        WriteFile(p.File("TALVERO.CFG"), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
         p.host.key(KEY_F6);
         for (uint16_t k : c.keys) p.host.key(k);
         p.host.then([&] { EXPECT_EQ(CursorField(), c.row) << c.keys.size() << " keys"; });
@@ -197,7 +186,7 @@ TEST(SetupScreen, UpAndDownWrapAroundTheFields) {
 
 TEST(SetupScreen, AMissingFileIsCreatedAndF5WritesPortZeroWithTheSettingsInMemory) {
     Program p;
-    std::string original = Cfg(3, "ATDT^M", "ATH1", "ATZ", "TALVERO.DAT");
+    std::string original = ConfigBytes(3, "ATDT^M", "ATH1", "ATZ", "TALVERO.DAT");
     WriteFile(p.File("TALVERO.CFG"), original);
     p.host.then([&] { std::filesystem::remove(p.File("TALVERO.CFG")); });
     p.host.key(KEY_F6).then([&] {
@@ -216,7 +205,7 @@ TEST(SetupScreen, AMissingFileIsCreatedAndF5WritesPortZeroWithTheSettingsInMemor
 TEST(SetupScreen, LeavingTheScreenReturnsFromTheSpecialBookAtTheSameIndex) {
     for (uint16_t leave : {KEY_F5, KEY_ESC}) {
         Program p;
-        WriteFile(p.File("TALVERO.CFG"), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
         WriteBook(p.File("TALVERO.DAT"), NumberedBook(5, "Reg "));
         WriteBook(p.File("SPECIAL.DAT"), NumberedBook(5, "Spc "));
         p.host.keys({KEY_ALT_S, KEY_PGDN, KEY_PGDN}).then([&] { EXPECT_EQ(Text(5, 30, 9), "Spc 00002"); });
@@ -228,7 +217,7 @@ TEST(SetupScreen, LeavingTheScreenReturnsFromTheSpecialBookAtTheSameIndex) {
         });
         p.host.key(KEY_PGDN).then([&] { EXPECT_EQ(Text(5, 30, 9), "Reg 00003"); }).key(KEY_ESC);
         EXPECT_EQ(p.Run(), 0);
-        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT"));
     }
 }
 
@@ -241,12 +230,12 @@ TEST(SetupScreen, ANewBookNameTakesEffectAtTheSameIndex) {
         EXPECT_EQ(cur_rec_num, 1);
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
-    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), Cfg(1, "ATDT", "ATH0", "ATZ", "other.dat"));
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDT", "ATH0", "ATZ", "other.dat"));
 }
 
 TEST(SetupScreen, WriteFailureKeepsTheEditsInMemoryAndTheFileAsItWas) {
     Program p;
-    std::string original = Cfg(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT");
+    std::string original = ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT");
     WriteFile(p.File("TALVERO.CFG"), original);
     WriteBook(p.File("TALVERO.DAT"), {Record("Ada")});
     Messages messages;

@@ -11,12 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Rep(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 const std::string kTop = "┌" + Rep("─", 48) + "┐";
 const std::string kBottom = "└" + Rep("─", 48) + "┘";
 const std::string kDivider = "├" + Rep("─", 48) + "┤";

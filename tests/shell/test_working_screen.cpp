@@ -11,12 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Rep(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 const std::map<uint8_t, char> kLegend = {{0x1F, 'w'}, {0x1B, 'c'}, {0x1E, 'y'}, {0x17, 'g'}, {0x07, '.'}};
 
 // Rows 4 to 19, columns 15 to 64, of the screen with no record shown.

@@ -108,6 +108,23 @@ std::vector<DATAREC> ReadBook(const std::filesystem::path &path) {
 
 std::string Name(const DATAREC &r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
 
+std::string Rep(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string ConfigBytes(int16_t port, const char *dial, const char *hangup, const char *reset, const char *name) {
+    SETUP s;
+    std::memset(&s, 0, sizeof s);
+    s.comm_port = port;
+    std::strncpy(s.dial_str, dial, 24);
+    std::strncpy(s.hangup_str, hangup, 24);
+    std::strncpy(s.reset_str, reset, 24);
+    std::strncpy(s.data_file_name, name, 12);
+    return std::string(reinterpret_cast<const char *>(&s), sizeof s);
+}
+
 void ResetSystemState() {
     remember = 0;
     home_dir[0] = '\0';

@@ -43,6 +43,12 @@ void WriteBook(const std::filesystem::path &path, const std::vector<DATAREC> &re
 std::vector<DATAREC> ReadBook(const std::filesystem::path &path);
 std::string Name(const DATAREC &r);
 
+// `s` written `n` times over.
+std::string Rep(const std::string &s, int n);
+// The bytes of a TALVERO.CFG holding these settings.
+std::string ConfigBytes(int16_t port, const char *dial = "ATDT", const char *hangup = "ATH0",
+                        const char *reset = "ATZ", const char *name = "TALVERO.DAT");
+
 // The system's globals back to their values before start-up, so that each run
 // starts like a new process.
 void ResetSystemState();
