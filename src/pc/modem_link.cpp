@@ -18,20 +18,6 @@ namespace {
 
 constexpr std::size_t kOutLimit = 64 * 1024;  // CTS drops while this much waits
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Looks `host` up; numeric addresses at once, names in a child process so
-// that the program never waits for a name server. The child writes each
-// address as its length and bytes to `fd`.
-void write_addresses(int fd, const addrinfo *list) {
-    for (const addrinfo *a = list; a; a = a->ai_next) {
-        if (a->ai_socktype != SOCK_STREAM) continue;
-        uint32_t length = a->ai_addrlen;
-        if (::write(fd, &length, sizeof length) != sizeof length) return;
-        if (::write(fd, a->ai_addr, length) != static_cast<ssize_t>(length)) return;
-    }
-}
-
 }  // namespace
 
 ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
@@ -99,104 +85,33 @@ void ModemLink::dial(const std::string &host, int port, int timeout_s) {
     telnet_ = port == 23;
     telnet_codec_ = Telnet{};
     first_byte_seen_ = false;
-    start_lookup(host, port);
-}
-
-void ModemLink::start_lookup(const std::string &host, int port) {
-    addresses_.clear();
-    next_address_ = 0;
-    std::string service = std::to_string(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
-        for (addrinfo *a = list; a; a = a->ai_next) {
-            Address address{};
-            std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
-            address.length = a->ai_addrlen;
-            addresses_.push_back(address);
-        }
-        ::freeaddrinfo(list);
-        call_ = Call::connecting;
-        connect_next();
-        return;
-    }
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(HayesModem::Result::no_carrier);
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        return fail(HayesModem::Result::no_carrier);
-    }
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) write_addresses(pipe_fds[1], list);
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    set_nonblocking(pipe_fds[0]);
-    lookup_pid_ = pid;
-    lookup_fd_ = pipe_fds[0];
-    lookup_data_.clear();
+    resolver_.start(host, port);
     call_ = Call::resolving;
+    if (!resolver_.busy()) lookup_done();
 }
 
-void ModemLink::lookup_readable() {
-    char buffer[512];
-    for (;;) {
-        ssize_t n = ::read(lookup_fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            lookup_data_.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        break;  // the child is done
-    }
-    ::close(lookup_fd_);
-    lookup_fd_ = -1;
-    ::waitpid(lookup_pid_, nullptr, 0);
-    lookup_pid_ = -1;
-    std::size_t at = 0;
-    while (at + sizeof(uint32_t) <= lookup_data_.size()) {
-        uint32_t length;
-        std::memcpy(&length, lookup_data_.data() + at, sizeof length);
-        at += sizeof length;
-        if (length > sizeof(sockaddr_storage) || at + length > lookup_data_.size()) break;
-        Address address{};
-        std::memcpy(&address.addr, lookup_data_.data() + at, length);
-        address.length = length;
-        addresses_.push_back(address);
-        at += length;
-    }
-    if (addresses_.empty()) return fail(HayesModem::Result::no_carrier);  // an unknown host
+void ModemLink::lookup_done() {
+    if (resolver_.addresses().empty()) return fail(HayesModem::Result::no_carrier);  // an unknown host
     call_ = Call::connecting;
+    next_address_ = 0;
     connect_next();
 }
 
 void ModemLink::connect_next() {
-    while (next_address_ < addresses_.size()) {
-        const Address &a = addresses_[next_address_++];
-        fd_ = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) continue;
-        if (::connect(fd_, reinterpret_cast<const sockaddr *>(&a.addr), a.length) == 0) {
-            connect_finished();
-            return;
+    const std::vector<SocketAddress> &addresses = resolver_.addresses();
+    while (next_address_ < addresses.size()) {
+        bool in_progress;
+        fd_ = connect_nonblocking(addresses[next_address_++], in_progress);
+        if (fd_ >= 0) {
+            if (!in_progress) connect_finished();
+            return;  // else the answer comes through poll
         }
-        if (errno == EINPROGRESS) return;  // the answer comes through poll
         refused_ = refused_ || errno == ECONNREFUSED;
-        ::close(fd_);
-        fd_ = -1;
     }
     fail(refused_ ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
 }
 
 void ModemLink::connect_finished() {
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     call_ = Call::connected;
     modem_.call_result(HayesModem::Result::connect);
     take_modem_output();
@@ -211,13 +126,7 @@ void ModemLink::fail(HayesModem::Result result) {
 void ModemLink::close_call() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (lookup_fd_ >= 0) ::close(lookup_fd_);
-    lookup_fd_ = -1;
-    if (lookup_pid_ > 0) {
-        ::kill(lookup_pid_, SIGKILL);
-        ::waitpid(lookup_pid_, nullptr, 0);
-    }
-    lookup_pid_ = -1;
+    resolver_.cancel();
     call_ = Call::idle;
     dial_timed_ = false;
     out_.clear();
@@ -272,7 +181,7 @@ void ModemLink::read_socket() {
 }
 
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) {
-    if (lookup_fd_ >= 0) fds.push_back(pollfd{lookup_fd_, POLLIN, 0});
+    if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
     if (fd_ >= 0) {
         short events = POLLIN;
         if (call_ == Call::connecting || !out_.empty()) events |= POLLOUT;
@@ -284,12 +193,11 @@ void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     now_ns_ = now_ns;
     for (std::size_t i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
-        if (fds[i].fd == lookup_fd_) {
-            lookup_readable();
+        if (resolver_.busy() && fds[i].fd == resolver_.fd()) {
+            resolver_.readable();
+            if (!resolver_.busy()) lookup_done();
         } else if (fds[i].fd == fd_ && call_ == Call::connecting) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+            int error = connect_result(fd_);
             if (error == 0) {
                 connect_finished();
             } else {

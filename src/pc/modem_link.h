@@ -3,15 +3,13 @@
 #ifndef PC_MODEM_LINK_H
 #define PC_MODEM_LINK_H
 
-#include <sys/socket.h>
-#include <sys/types.h>
-
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "pc/hayes.h"
 #include "pc/link.h"
+#include "pc/resolver.h"
 #include "pc/telnet.h"
 
 namespace pc {
@@ -42,10 +40,6 @@ public:
     void shut_down() override { hang_up(); }
 
 private:
-    struct Address {
-        sockaddr_storage addr;
-        socklen_t length;
-    };
     enum class Call { idle, resolving, connecting, connected };
 
     // HayesModem::Network
@@ -54,8 +48,7 @@ private:
     void send(const std::string &bytes) override;
 
     void take_modem_output();
-    void start_lookup(const std::string &host, int port);
-    void lookup_readable();
+    void lookup_done();
     void connect_next();
     void connect_finished();
     void read_socket();
@@ -72,13 +65,10 @@ private:
     bool dial_timed_ = false;  // the deadline is known on the machine's clock
     int timeout_s_ = 0;
     int port_ = 23;
-    std::vector<Address> addresses_;
+    Resolver resolver_;
     std::size_t next_address_ = 0;
     bool refused_ = false;  // some address refused the connection
     int fd_ = -1;
-    pid_t lookup_pid_ = -1;
-    int lookup_fd_ = -1;
-    std::string lookup_data_;
     std::string out_;        // for the far end, not yet written
     Telnet telnet_codec_;
     bool telnet_ = false;

@@ -18,22 +18,7 @@ constexpr std::size_t kInLimit = 16384;
 
 }  // namespace
 
-TcpLink::TcpLink(std::string host, uint16_t port) : host_(std::move(host)), port_(port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    std::string service = std::to_string(port_);
-    if (getaddrinfo(host_.c_str(), service.c_str(), &hints, &found) != 0) return;
-    for (addrinfo *a = found; a; a = a->ai_next) {
-        Address address{};
-        std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
-        address.length = a->ai_addrlen;
-        addresses_.push_back(address);
-    }
-    freeaddrinfo(found);
-}
+TcpLink::TcpLink(std::string host, uint16_t port) : host_(std::move(host)), port_(port) {}
 
 TcpLink::~TcpLink() { shut_down(); }
 
@@ -43,6 +28,7 @@ void TcpLink::shut_down() {
 }
 
 void TcpLink::close_socket(State next) {
+    resolver_.cancel();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     out_.clear();
@@ -60,23 +46,18 @@ void TcpLink::set_control(bool dtr, bool, int64_t) {
     }
     next_address_ = 0;
     close_socket(State::connecting);
-    connect_next();
+    resolver_.start(host_, port_);
+    if (!resolver_.busy()) connect_next();
 }
 
 void TcpLink::connect_next() {
-    while (next_address_ < addresses_.size()) {
-        const Address &a = addresses_[next_address_++];
-        fd_ = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const std::vector<SocketAddress> &addresses = resolver_.addresses();
+    while (next_address_ < addresses.size()) {
+        bool in_progress;
+        fd_ = connect_nonblocking(addresses[next_address_++], in_progress);
         if (fd_ < 0) continue;
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(fd_, reinterpret_cast<const sockaddr *>(&a.addr), a.length) == 0) {
-            connected();
-            return;
-        }
-        if (errno == EINPROGRESS) return;  // the wait's POLLOUT tells the outcome
-        ::close(fd_);
-        fd_ = -1;
+        if (!in_progress) connected();
+        return;  // else the wait's POLLOUT tells the outcome
     }
     close_socket(State::failed);
 }
@@ -136,6 +117,7 @@ ModemInputs TcpLink::inputs() const {
 }
 
 void TcpLink::add_pollfds(std::vector<pollfd> &fds) {
+    if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
     if (fd_ < 0) return;
     short events = 0;
     if (state_ == State::connecting) events = POLLOUT;
@@ -147,13 +129,18 @@ void TcpLink::add_pollfds(std::vector<pollfd> &fds) {
 }
 
 void TcpLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t) {
-    if (count == 0 || fd_ < 0 || fds[0].fd != fd_) return;
-    short revents = fds[0].revents;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (resolver_.busy() && fds[i].fd == resolver_.fd() && fds[i].revents) {
+            resolver_.readable();
+            if (!resolver_.busy()) connect_next();
+            return;
+        }
+    }
+    if (count == 0 || fd_ < 0 || fds[count - 1].fd != fd_) return;
+    short revents = fds[count - 1].revents;
     if (!revents) return;
     if (state_ == State::connecting) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        if (connect_result(fd_) == 0) {
             connected();
         } else {
             ::close(fd_);

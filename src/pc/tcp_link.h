@@ -1,8 +1,8 @@
 // A data link over TCP: the connection is made when DTR rises and closed when
 // it drops; CTS, DSR and DCD are on while it stands. Characters sent while it
 // is still being made are held and go out once it stands. Nothing blocks: the
-// socket is non-blocking, and a host name is looked up once, when the link is
-// made at power-on, not while the program runs.
+// socket is non-blocking, and a host name is looked up on each connection
+// without waiting for the answer.
 #ifndef PC_TCP_LINK_H
 #define PC_TCP_LINK_H
 
@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
-
 #include "pc/link.h"
+#include "pc/resolver.h"
 
 namespace pc {
 
@@ -39,10 +38,6 @@ public:
     void shut_down() override;
 
 private:
-    struct Address {
-        sockaddr_storage addr;
-        socklen_t length;
-    };
     void connect_next();
     void connected();
     void flush();
@@ -51,7 +46,7 @@ private:
 
     std::string host_;
     uint16_t port_;
-    std::vector<Address> addresses_;
+    Resolver resolver_;
     std::size_t next_address_ = 0;
     State state_ = State::idle;
     bool dtr_ = false;

@@ -141,6 +141,15 @@ TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
     reset_vects();
 }
 
+TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
+    Listener server;
+    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("localhost", server.port()));
+    install();
+    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
+    reset_vects();
+}
+
 TEST_F(Links, TcpToAPortNobodyListensOnGivesNoCarrier) {
     uint16_t port;
     {

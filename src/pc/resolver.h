@@ -1,0 +1,54 @@
+// Host names looked up without blocking the program, and non-blocking TCP
+// connections to what they give. Numeric addresses are taken at once; a name
+// is looked up in a child process whose answer arrives on a pipe that the
+// machine's one poll() waits on with everything else.
+#ifndef PC_RESOLVER_H
+#define PC_RESOLVER_H
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct SocketAddress {
+    sockaddr_storage addr;
+    socklen_t length;
+};
+
+class Resolver {
+public:
+    Resolver() = default;
+    ~Resolver() { cancel(); }
+    Resolver(const Resolver &) = delete;
+    Resolver &operator=(const Resolver &) = delete;
+
+    // Starts looking `host` up for TCP `port`; a numeric address is done at once.
+    void start(const std::string &host, int port);
+    void cancel();
+    bool busy() const { return pid_ > 0; }
+    // The descriptor to wait on while busy, and what to call when it is readable.
+    int fd() const { return fd_; }
+    void readable();
+    // The addresses found once no longer busy; none for an unknown host.
+    const std::vector<SocketAddress> &addresses() const { return addresses_; }
+
+private:
+    std::vector<SocketAddress> addresses_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string answer_;
+};
+
+// A non-blocking TCP socket connecting to `address`: the socket, with
+// `in_progress` telling that poll()'s POLLOUT will give the outcome; -1 with
+// errno set when the connection failed at once.
+int connect_nonblocking(const SocketAddress &address, bool &in_progress);
+// The outcome of a connection that was in progress: 0 or the error.
+int connect_result(int fd);
+
+}  // namespace pc
+
+#endif
