@@ -201,6 +201,7 @@ struct Console {
 };
 
 Console g_console;
+void (*g_tap)(const char *, std::size_t) = nullptr;
 
 uint16_t *text_buffer(const Display &d) { return video_segment(d.mode == 7 ? kMonoSegment : kColourSegment); }
 
@@ -219,7 +220,10 @@ void console_clear() {
     service();
 }
 
+void console_set_tap(void (*tap)(const char *, std::size_t)) { g_tap = tap; }
+
 void console_write(const char *text, std::size_t length) {
+    if (g_tap) g_tap(text, length);
     Display d = display();
     if (!d.text_80) {
         host().write_stdout(text, length);

@@ -17,6 +17,7 @@ namespace pc {
 namespace {
 
 constexpr std::size_t kOutLimit = 64 * 1024;  // CTS drops while this much waits
+constexpr std::size_t kInLimit = 16 * 1024;   // beyond it, received data waits in the kernel
 
 }  // namespace
 
@@ -155,7 +156,7 @@ void ModemLink::write_socket() {
 
 void ModemLink::read_socket() {
     uint8_t buffer[4096];
-    for (;;) {
+    while (rx_.size() < kInLimit) {
         ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) {
@@ -183,7 +184,7 @@ void ModemLink::read_socket() {
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) {
     if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
     if (fd_ >= 0) {
-        short events = POLLIN;
+        short events = rx_.size() < kInLimit ? POLLIN : 0;
         if (call_ == Call::connecting || !out_.empty()) events |= POLLOUT;
         fds.push_back(pollfd{fd_, events, 0});
     }
