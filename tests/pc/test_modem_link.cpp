@@ -60,10 +60,10 @@ struct ModemLinkTest : ::testing::Test {
     void Type(const std::string &s) {
         for (char c : s) link.transmit(static_cast<uint8_t>(c), now += 1'000'000);
     }
-    // Runs the link's descriptors until `done` or 3 s of real time.
+    // Runs the link's descriptors until `done` or `ms` of real time.
     template <class Done>
-    void RunUntil(Done done) {
-        auto end = Clock::now() + std::chrono::seconds(3);
+    void RunUntil(Done done, int ms = 3000) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!done() && Clock::now() < end) {
             std::vector<pollfd> fds;
             link.add_pollfds(fds);
@@ -145,6 +145,32 @@ TEST_F(ModemLinkTest, ARefusedConnectionIsBusyAndAPhoneNumberHasNoDialTone) {
     EXPECT_TRUE(Got("BUSY")) << received;
     Type("ATDT555-1234\r");
     EXPECT_TRUE(Got("NO DIALTONE"));
+}
+
+TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
+    // A listener with a full backlog lets new connections hang unanswered.
+    Server server;
+    ::listen(server.listener, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(server.port));
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        fillers.push_back(fd);
+    }
+    link.set_control(true, true, now);
+    Type("ATE0\rATS7=2\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return false; }, 300);  // a while of real time: still no answer
+    now += 1'500'000'000;
+    link.advance(now);
+    EXPECT_FALSE(Got("NO ANSWER")) << "not before S7 seconds";
+    now += 1'000'000'000;
+    link.advance(now);
+    EXPECT_TRUE(Got("NO ANSWER")) << received;
+    for (int fd : fillers) ::close(fd);
 }
 
 TEST_F(ModemLinkTest, AnUnknownHostIsNoCarrierAndAKnownNameIsLookedUp) {
