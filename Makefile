@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 DEPS := cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ pkg-config:/usr/bin/pkg-config \
         libtickit-dev:/usr/include/tickit.h libunibilium-dev:/usr/include/unibilium.h \
         libgtest-dev:/usr/include/gtest/gtest.h libgmock-dev:/usr/include/gmock/gmock.h \
-        libbenchmark-dev:/usr/include/benchmark/benchmark.h tmux:/usr/bin/tmux
+        libbenchmark-dev:/usr/include/benchmark/benchmark.h tmux:/usr/bin/tmux python3:/usr/bin/python3 \
+        clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 
 .PHONY: all deps configure run test test-fast bench clean
 
