@@ -1,0 +1,120 @@
+#include "book/convert.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "book/text.h"
+#include "records/record.h"
+
+namespace book {
+
+Entry RecordEntry(const DATAREC &r) {
+    Entry e;
+    e.name = FieldToUtf8(r.name, NAME_SIZE);
+    e.address1 = FieldToUtf8(r.address1, NAME_SIZE);
+    e.address2 = FieldToUtf8(r.address2, NAME_SIZE);
+    e.csz = FieldToUtf8(r.csz, NAME_SIZE);
+    e.phone = FieldToUtf8(r.phone, NAME_SIZE);
+    for (const auto &line : r.notes) e.notes.push_back(FieldToUtf8(line, NOTE_SIZE));
+    while (!e.notes.empty() && e.notes.back().empty()) e.notes.pop_back();
+    return e;
+}
+
+std::vector<std::string> RecordRow(const DATAREC &r) {
+    Entry e = RecordEntry(r);
+    std::vector<std::string> row = {e.name, e.address1, e.address2, e.csz, e.phone};
+    e.notes.resize(5);
+    row.insert(row.end(), e.notes.begin(), e.notes.end());
+    return row;
+}
+
+namespace {
+
+constexpr int kLineWidth = NOTE_SIZE - 1;
+
+// The note lines as they fill the record's lines: each that fits as it stands,
+// a longer one broken at its last blank within the width (the blanks at the
+// break dropped), or cut at the width when a word is longer.
+std::vector<std::string> LayOut(const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &whole : lines) {
+        std::string_view rest = whole;
+        while (rest.size() > static_cast<size_t>(kLineWidth)) {
+            size_t cut = rest.substr(0, kLineWidth + 1).find_last_of(' ');
+            size_t end = cut;
+            while (end != std::string_view::npos && end > 0 && rest[end - 1] == ' ') --end;
+            if (cut == std::string_view::npos || end == 0) {
+                out.emplace_back(rest.substr(0, kLineWidth));
+                rest.remove_prefix(kLineWidth);
+                continue;
+            }
+            out.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(cut + 1);
+            while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+        }
+        out.emplace_back(rest);
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+struct Field {
+    const char *label;
+    const std::string Entry::*text;
+    char *(*place)(DATAREC &);
+};
+
+const Field kFields[] = {
+    {"name", &Entry::name, [](DATAREC &r) { return r.name; }},
+    {"address1", &Entry::address1, [](DATAREC &r) { return r.address1; }},
+    {"address2", &Entry::address2, [](DATAREC &r) { return r.address2; }},
+    {"csz", &Entry::csz, [](DATAREC &r) { return r.csz; }},
+    {"phone", &Entry::phone, [](DATAREC &r) { return r.phone; }},
+};
+
+}  // namespace
+
+Conversion EntriesToRecords(const std::vector<Entry> &entries) {
+    Conversion c;
+    for (const Entry &e : entries) {
+        int missing = 0;
+        int ignored = 0;
+        if (Utf8ToCp437(JoinLines(e.name), ignored).find_first_not_of(' ') == std::string::npos) {
+            c.warnings.push_back(e.where + ": no name; the entry is refused");
+            ++c.refused;
+            continue;
+        }
+        std::string who = e.where + " (" + e.name + ")";
+        DATAREC r;
+        std::memset(&r, 0, sizeof r);
+        for (const Field &f : kFields) {
+            std::string text = Utf8ToCp437(JoinLines(e.*f.text), missing);
+            if (text.size() > static_cast<size_t>(NAME_SIZE - 1)) {
+                c.warnings.push_back(who + ": " + f.label + " cut to " + std::to_string(NAME_SIZE - 1) +
+                                     " characters");
+                text.resize(NAME_SIZE - 1);
+            }
+            std::memcpy(f.place(r), text.data(), text.size());
+        }
+        std::vector<std::string> lines;
+        for (const std::string &note : e.notes)
+            for (std::string_view line : SplitLines(note)) lines.push_back(Utf8ToCp437(line, missing));
+        lines = LayOut(lines);
+        if (lines.size() > 5) {
+            c.warnings.push_back(who + ": notes cut to five lines of " + std::to_string(kLineWidth) + " characters");
+            lines.resize(5);
+        }
+        for (size_t k = 0; k < lines.size(); ++k) std::memcpy(r.notes[k], lines[k].data(), lines[k].size());
+        if (e.left_out > 0)
+            c.warnings.push_back(who + ": " + std::to_string(e.left_out) +
+                                 " more phone numbers or addresses not imported");
+        if (missing > 0) {
+            c.missing += missing;
+            ++c.missing_entries;
+        }
+        c.records.push_back(r);
+    }
+    return c;
+}
+
+}  // namespace book

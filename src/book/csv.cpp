@@ -1,0 +1,186 @@
+#include "book/csv.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "book/text.h"
+
+namespace book {
+
+const char *const kCsvColumns[10] = {"name",  "address1", "address2", "csz",   "phone",
+                                     "note1", "note2",    "note3",    "note4", "note5"};
+
+namespace {
+
+bool LineBreakAt(std::string_view text, size_t i) { return text[i] == '\r' || text[i] == '\n'; }
+
+// Steps over one line break at `i`; counts it.
+size_t SkipLineBreak(std::string_view text, size_t i, int &line) {
+    ++line;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
+    return i + 1;
+}
+
+std::string Where(int line) { return "line " + std::to_string(line); }
+
+bool Fail(InputError &error, size_t offset, int line, const char *message) {
+    error.offset = offset;
+    error.where = Where(line);
+    error.message = message;
+    return false;
+}
+
+std::string Trimmed(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+bool ReadCsv(std::string_view text, std::vector<CsvRow> &rows, InputError &error) {
+    rows.clear();
+    size_t i = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    int line = 1;
+    while (i < text.size()) {
+        if (LineBreakAt(text, i)) {  // an empty line
+            i = SkipLineBreak(text, i, line);
+            continue;
+        }
+        CsvRow row;
+        row.line = line;
+        row.offset = i;
+        for (;;) {
+            std::string field;
+            if (i < text.size() && text[i] == '"') {
+                size_t open = i;
+                int open_line = line;
+                ++i;
+                for (;;) {
+                    if (i >= text.size()) return Fail(error, open, open_line, "a quoted field is not closed");
+                    if (text[i] == '"') {
+                        if (i + 1 < text.size() && text[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (LineBreakAt(text, i)) {
+                        // Kept as it stands inside the quotes; only counted.
+                        size_t next = SkipLineBreak(text, i, line);
+                        field.append(text.substr(i, next - i));
+                        i = next;
+                        continue;
+                    }
+                    field += text[i++];
+                }
+                if (i < text.size() && text[i] != ',' && !LineBreakAt(text, i))
+                    return Fail(error, i, line, "text after the closing quote of a field");
+            } else {
+                size_t start = i;
+                while (i < text.size() && text[i] != ',' && !LineBreakAt(text, i)) {
+                    if (text[i] == '"') return Fail(error, i, line, "a quote inside a field that is not quoted");
+                    ++i;
+                }
+                field.assign(text.substr(start, i - start));
+            }
+            row.fields.push_back(std::move(field));
+            if (i < text.size() && text[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < text.size()) i = SkipLineBreak(text, i, line);
+            break;
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+void AppendCsvRow(std::string &out, const std::vector<std::string> &fields) {
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (k > 0) out += ',';
+        const std::string &f = fields[k];
+        // A lone empty field is quoted, or the row would be an empty line.
+        bool quote = f.find_first_of(",\"\r\n") != std::string::npos || (fields.size() == 1 && f.empty());
+        if (!quote) {
+            out += f;
+            continue;
+        }
+        out += '"';
+        for (char c : f) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    out += "\r\n";
+}
+
+bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<std::string> &warnings,
+                InputError &error) {
+    entries.clear();
+    size_t bad = FindInvalidUtf8(text);
+    if (bad != std::string_view::npos) {
+        int line = 1;
+        for (size_t k = 0; k < bad; ++k) line += text[k] == '\n';
+        return Fail(error, bad, line, "not UTF-8");
+    }
+    std::vector<CsvRow> rows;
+    if (!ReadCsv(text, rows, error)) return false;
+    if (rows.empty()) return Fail(error, 0, 1, "no header row naming the columns");
+    // Which of the book's columns each CSV column is, or -1.
+    const CsvRow &header = rows[0];
+    std::vector<int> column(header.fields.size(), -1);
+    bool seen[10] = {};
+    for (size_t k = 0; k < header.fields.size(); ++k) {
+        std::string label = Trimmed(header.fields[k]);
+        for (int c = 0; c < 10; ++c) {
+            if (strcasecmp(label.c_str(), kCsvColumns[c]) != 0) continue;
+            if (seen[c]) {
+                error = {header.offset, Where(header.line), "the column " + label + " is named twice"};
+                return false;
+            }
+            seen[c] = true;
+            column[k] = c;
+        }
+        if (column[k] < 0) warnings.push_back(Where(header.line) + ": the column \"" + label + "\" is not imported");
+    }
+    if (!seen[0]) return Fail(error, header.offset, header.line, "the header row names no name column");
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow &row = rows[r];
+        if (row.fields.size() != header.fields.size()) {
+            error = {row.offset, Where(row.line),
+                     std::to_string(row.fields.size()) + " fields where the header row has " +
+                         std::to_string(header.fields.size())};
+            return false;
+        }
+        Entry e;
+        e.where = Where(row.line);
+        std::string notes[5];
+        int last_note = -1;
+        for (size_t k = 0; k < row.fields.size(); ++k) {
+            const std::string &f = row.fields[k];
+            switch (column[k]) {
+            case -1: break;
+            case 0: e.name = f; break;
+            case 1: e.address1 = f; break;
+            case 2: e.address2 = f; break;
+            case 3: e.csz = f; break;
+            case 4: e.phone = f; break;
+            default:
+                notes[column[k] - 5] = f;
+                if (!f.empty() && column[k] - 5 > last_note) last_note = column[k] - 5;
+            }
+        }
+        for (int n = 0; n <= last_note; ++n) e.notes.push_back(notes[n]);
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+}  // namespace book

@@ -1,0 +1,64 @@
+#include "book/store.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "records/rewrite.h"
+
+namespace book {
+
+bool LoadBook(const std::string &path, std::string &bytes, bool missing_is_empty, std::string &error) {
+    bytes.clear();
+    if (!pc::dos_exists(path.c_str())) {
+        if (missing_is_empty) return true;
+        error = "no such file";
+        return false;
+    }
+    int fd = pc::dos_open(path.c_str(), pc::OpenMode::read_only);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int32_t length = pc::dos_filelength(fd);
+    if (length < 0) {
+        error = "too large to be a book";
+        pc::dos_close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(length));
+    int got = length > 0 ? pc::dos_read(fd, bytes.data(), static_cast<unsigned>(length)) : 0;
+    int saved = errno;
+    pc::dos_close(fd);
+    if (got != length) {
+        error = got < 0 ? std::strerror(saved) : "the file changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+std::string TempPathFor(const std::string &path) { return path + ".$$$"; }
+
+bool StoreFile(const std::string &path, std::string_view bytes, std::string &error) {
+    std::string tmp = TempPathFor(path);
+    int fd = OpenTempFileAt(tmp.c_str());
+    if (fd < 0) {
+        error = "cannot create the temp file " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool complete = true;
+    if (!bytes.empty()) {
+        int wrote = pc::dos_write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+        complete = wrote == static_cast<int>(bytes.size());
+        if (!complete) error = "cannot write the temp file " + tmp + ": " + (wrote < 0 ? std::strerror(errno) : "disk full");
+    }
+    switch (ReplaceByTempFile(fd, complete, tmp.c_str(), path.c_str())) {
+    case REPLACED: return true;
+    case REPLACE_FLUSH_FAILED: error = "cannot flush the temp file " + tmp + " to the disk"; break;
+    case REPLACE_RENAME_FAILED: error = "cannot rename " + tmp + " to " + path + "; the temp file is left"; break;
+    default: break;
+    }
+    return false;
+}
+
+}  // namespace book

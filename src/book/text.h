@@ -1,0 +1,33 @@
+// Text between the book's code page 437 fields and UTF-8.
+#ifndef BOOK_TEXT_H
+#define BOOK_TEXT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace book {
+
+// A field's text (up to its NUL, never past `size` bytes) in UTF-8, each byte
+// as the glyph the screen shows for it.
+std::string FieldToUtf8(const char *field, int size);
+
+// Offset of the first byte that does not belong to well-formed UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included), or npos.
+size_t FindInvalidUtf8(std::string_view text);
+
+// The code page 437 form of UTF-8 text. A character without one becomes '?'
+// and is counted in `missing`; so is a control character, and a byte that is
+// not UTF-8. Line breaks are the caller's business.
+std::string Utf8ToCp437(std::string_view text, int &missing);
+
+// The lines of a text split at CR LF, LF or CR; "a\n" is "a" and "".
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Text with each line break (CR LF, LF or CR) replaced by one blank.
+std::string JoinLines(std::string_view text);
+
+}  // namespace book
+
+#endif
