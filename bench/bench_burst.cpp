@@ -66,6 +66,9 @@ char BurstByte(uint64_t n) {
 [[noreturn]] void Sender(int listener, uint64_t bytes) {
     int peer = ::accept(listener, nullptr, nullptr);
     if (peer < 0) _exit(1);
+    // As a board does, once the call is up: the dialler is done with its
+    // commands and the terminal runs.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ::send(peer, kMarker, sizeof kMarker - 1, MSG_NOSIGNAL);
     int64_t start = NowNs();
     uint64_t sent = 0;
