@@ -1,0 +1,256 @@
+// talvero-book as a user runs it: commands, files, messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "book/cli.h"
+#include "book/store.h"
+#include "pc/dos.h"
+#include "records/book_ops.h"
+#include "records/save.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result Book(const std::vector<std::string> &args, const std::string &input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = book::BookMain(args, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST(Cli, UsageHelpAndVersion) {
+    struct Case { std::vector<std::string> args; int code; const char *err; };
+    const Case cases[] = {
+        {{}, 2, "no command given"},
+        {{"frobnicate", "B"}, 2, "unknown command 'frobnicate'"},
+        {{"list"}, 2, "usage: talvero-book list BOOK"},
+        {{"list", "A", "B"}, 2, "usage: talvero-book list BOOK"},
+        {{"export", "B"}, 2, "the format is missing"},
+        {{"import", "--format", "csv", "F"}, 2, "usage: talvero-book import"},
+        {{"export", "--format", "xml", "B"}, 2, "unknown format 'xml'"},
+        {{"export", "--format=", "B"}, 2, "unknown format ''"},
+        {{"export", "B", "--format"}, 2, "needs a format"},
+        {{"check", "-f", "csv", "B"}, 2, "check takes no format"},
+        {{"check", "-x", "B"}, 2, "unknown option '-x'"},
+        {{"--help"}, 0, ""},
+        {{"import", "--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        Result r = Book(c.args);
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_TRUE(Contains(r.err, c.err)) << what << ": " << r.err;
+        if (c.code == 2) {
+            EXPECT_TRUE(Contains(r.err, "Try 'talvero-book --help'.")) << what;
+        } else {
+            EXPECT_TRUE(r.err.empty()) << what;
+        }
+    }
+    EXPECT_TRUE(Contains(Book({"--help"}).out, "Usage: talvero-book COMMAND"));
+    EXPECT_EQ(Book({"--version"}).out, "talvero-book 1.0.0\n");
+}
+
+TEST(Cli, UnreadableOrInvalidInputIsExit3AndTheBookStays) {
+    TempDir dir;
+    std::string book = (dir / "BOOK.DAT").string();
+    std::string bytes = BookBytes({Record("Ann"), Record("Bob")});
+    WriteFile(book, bytes);
+    WriteFile(dir / "bad.csv", "name,phone\r\nAnn,1\r\nB\"ob,2\r\n");
+    WriteFile(dir / "bad.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\n");
+    std::string missing = (dir / "nothing").string();
+    struct Case { std::vector<std::string> args; const char *err; };
+    const Case cases[] = {
+        {{"list", missing}, ": cannot read the book: no such file"},
+        {{"check", missing}, ": cannot read the book: no such file"},
+        {{"repair", missing}, ": cannot read the book: no such file"},
+        {{"export", "-f", "csv", missing}, ": cannot read the book: no such file"},
+        {{"import", "-f", "csv", missing, book}, "nothing: cannot read: No such file or directory"},
+        {{"import", "-f", "csv", (dir / "bad.csv").string(), book},
+         "bad.csv: line 3, offset 20: a quote inside a field that is not quoted; nothing imported"},
+        {{"import", "-f", "vcard", (dir / "bad.vcf").string(), book},
+         "bad.vcf: line 1, offset 0: card 1 (line 1) has no END:VCARD; nothing imported"},
+    };
+    for (const Case &c : cases) {
+        Result r = Book(c.args);
+        EXPECT_EQ(r.code, 3) << c.args[0];
+        EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args[0];
+    }
+    EXPECT_EQ(ReadFile(book), bytes);
+}
+
+TEST(Cli, AnImportThatWouldPass32767RecordsWritesNothing) {
+    TempDir dir;
+    std::string book = (dir / "BOOK.DAT").string();
+    std::string bytes = BookBytes(NumberedBook(32760));
+    WriteFile(book, bytes);
+    std::string csv = "name\r\n";
+    for (int i = 0; i < 8; ++i) csv += "Extra " + std::to_string(i) + "\r\n";
+    csv += "\"\"\r\n";  // refused, so not counted
+    Result r = Book({"import", "-f", "csv", "-", book}, csv);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(Contains(r.err, "8 entries would take " + book + " from 32760 to 32768 records, past 32767"));
+    EXPECT_TRUE(ReadFile(book) == bytes);
+    csv.erase(csv.find("Extra 7"));
+    r = Book({"import", "-f", "csv", "-", book}, csv);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, book + ": 7 entries imported; the book holds 32767 records\n");
+}
+
+TEST(Cli, AFailedWriteIsExit4AndTheBookIsUnchanged) {
+    TempDir dir;
+    std::string book = (dir / "BOOK.DAT").string();
+    std::string bytes = BookBytes({Record("Ann"), Record("Cy")});
+    WriteFile(book, bytes);
+    WriteFile(dir / "in.csv", "name\r\nBob\r\n");
+    pc::dos_fail(pc::DosFault::write, 1);
+    Result r = Book({"import", "-f", "csv", (dir / "in.csv").string(), book});
+    pc::dos_fail(pc::DosFault::write, 0);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(Contains(r.err, "the book is unchanged")) << r.err;
+    EXPECT_EQ(ReadFile(book), bytes);
+    EXPECT_FALSE(std::filesystem::exists(book + ".$$$"));
+
+    r = Book({"import", "-f", "csv", (dir / "in.csv").string(), (dir / "no-such-dir" / "BOOK.DAT").string()});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(Contains(r.err, "cannot create the temp file")) << r.err;
+}
+
+TEST(Cli, ImportPlacesEntriesAsTheProgramSavesThem) {
+    std::vector<DATAREC> book = {Record("Abel"), Record("Smith", "old"), Record("Zed")};
+    std::string bytes = BookBytes(book);
+    std::string csv =
+        "name,address1,phone\r\n"
+        "smith,new one,1\r\n"
+        "Aaron,,2\r\n"
+        "SMITH,newer,3\r\n"
+        "Zz,,4\r\n"
+        "Mike,,5\r\n";
+    std::vector<DATAREC> saved = {Record("smith", "new one", "", "", "1"), Record("Aaron", "", "", "", "2"),
+                                  Record("SMITH", "newer", "", "", "3"), Record("Zz", "", "", "", "4"),
+                                  Record("Mike", "", "", "", "5")};
+    BookRun run;
+    run.Run(&bytes, [&] {
+        for (const DATAREC &r : saved) {
+            SetNewRec(r);
+            SaveRecord();
+        }
+    });
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    WriteFile(path, bytes);
+    Result r = Book({"import", "--format=csv", "-", path}, csv);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(path), run.Book());
+    EXPECT_EQ(r.out, path + ": 5 entries imported; the book holds 8 records\n");
+}
+
+// Records made by the program itself, through its field editors: text then
+// NULs, fields never passed blank-filled, equal names in the order saving
+// gives them.
+std::string ProgramMadeBook() {
+    Program p;
+    auto add = [&](std::vector<std::string> fields) {
+        p.host.key(KEY_F1);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            p.host.type(fields[k]);
+            if (k + 1 < fields.size()) p.host.key(KEY_TAB);
+        }
+        p.host.key(KEY_F5);
+    };
+    add({"Smith, John", "12 Main St; rear"});
+    add({"smith, john", "second of the name", "", "Springfield, IL 62704", "555-0100"});
+    add({"Board", "", "", "", "bbs.example.org:23", "a BBS \"quoted\" \\ note", "", "line three"});
+    add({"SMITH, JOHN", "a", "b", "c", "d", "1", "2", "3", "4", std::string(40, 'x')});
+    add({"Abel"});
+    p.host.key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    return ReadFile(p.File("TALVERO.DAT"));
+}
+
+TEST(Cli, ExportThenImportIntoAnEmptyBookGivesTheSameBytes) {
+    std::string made = ProgramMadeBook();
+    ASSERT_EQ(made.size(), 5u * 384);
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    WriteFile(path, made);
+    for (const char *format : {"csv", "vcard"}) {
+        Result exported = Book({"export", "--format", format, path});
+        ASSERT_EQ(exported.code, 0) << exported.err;
+        std::string copy = (dir / (std::string("COPY-") + format)).string();
+        Result imported = Book({"import", "--format", format, "-", copy}, exported.out);
+        EXPECT_EQ(imported.code, 0) << imported.err;
+        EXPECT_TRUE(imported.err.empty()) << imported.err;
+        EXPECT_TRUE(ReadFile(copy) == made) << format;
+    }
+}
+
+TEST(Cli, ListAndCheckAndRepair) {
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    DATAREC damaged = Record("Cy");
+    damaged.future[0] = 7;
+    WriteFile(path, BookBytes({Record("Bob", "", "", "", "555"), Record("Ann", "", "", "", "", {"n1", "", "n3"}), damaged}) +
+                        "tail");
+    Result list = Book({"list", path});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out, "0\tBob\t\t\t\t555\t\t\t\t\t\n1\tAnn\t\t\t\t\tn1\t\tn3\t\t\n2\tCy\t\t\t\t\t\t\t\t\t\n");
+    EXPECT_TRUE(Contains(list.err, "offset 1152: an incomplete record of 4 bytes at the end is not listed"));
+
+    Result check = Book({"check", path});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out, path + ": record 1, offset 384: out of name order: \"Ann\" after \"Bob\"\n" +
+                             path + ": record 2, offset 1143: the future field is not zero\n" +
+                             path + ": offset 1152: an incomplete record of 4 bytes at the end (the length 1156 is not a multiple of 384)\n" +
+                             path + ": 3 problems\n");
+
+    WriteFile(path + ".bad", "in the way");
+    std::string before = ReadFile(path);
+    Result blocked = Book({"repair", path});
+    EXPECT_EQ(blocked.code, 4);
+    EXPECT_EQ(ReadFile(path), before);
+    std::filesystem::remove(path + ".bad");
+
+    Result repair = Book({"repair", path});
+    EXPECT_EQ(repair.code, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": record 2, offset 1143: the future field cleared\n" +
+                              path + ": 2 records moved to put the book in name order\n" +
+                              path + ": offset 1152: the incomplete record of 4 bytes at the end moved to " + path + ".bad\n");
+    EXPECT_EQ(ReadFile(path + ".bad"), "tail");
+    EXPECT_EQ(Book({"check", path}).code, 0);
+    EXPECT_EQ(Book({"check", path}).out, path + ": 3 records, no problems\n");
+    EXPECT_EQ(Book({"repair", path}).out, path + ": nothing to repair\n");
+}
+
+// The executable itself: results on standard output, complaints on standard
+// error, the exit status.
+TEST(Cli, TheProgramKeepsOutputAndErrorsApart) {
+    TempDir dir;
+    std::string out = (dir / "out").string(), err = (dir / "err").string();
+    auto run = [&](const std::string &args) {
+        std::string command = std::string(TALVERO_BOOK_PROGRAM) + " " + args + " >" + out + " 2>" + err;
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("check " + (dir / "none").string()), 3);
+    EXPECT_EQ(ReadFile(out), "");
+    EXPECT_TRUE(Contains(ReadFile(err), "none: cannot read the book"));
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(ReadFile(out), "talvero-book 1.0.0\n");
+    EXPECT_EQ(run("list"), 2);
+}
+
+}  // namespace
