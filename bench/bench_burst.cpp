@@ -36,6 +36,7 @@
 #include "pc/process.h"
 #include "pc/terminal_host.h"
 #include "shell/talvero.h"
+#include "support/loopback.h"
 #include "talvero.h"
 
 namespace {
@@ -200,13 +201,9 @@ int main(int argc, char **argv) {
     }
     g_expected = bytes;
 
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+    uint16_t port = 0;
+    int listener = testing_support::ListenOnLoopback(port, 1);
+    if (listener < 0) {
         std::perror("listen");
         return 1;
     }
@@ -219,7 +216,7 @@ int main(int argc, char **argv) {
     DATAREC board;
     std::memset(&board, 0, sizeof board);
     std::strcpy(board.name, "Burst Board");
-    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", ntohs(a.sin_port));
+    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", port);
     std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(reinterpret_cast<const char *>(&board), sizeof board);
 
     winsize ws{};

@@ -35,6 +35,7 @@
 #include "pc/uart16550.h"
 #include "serial/comm.h"
 #include "serial/comm_low.h"
+#include "support/loopback.h"
 #include "talvero.h"
 
 namespace {
@@ -128,13 +129,9 @@ int main(int argc, char **argv) {
         }
     }
 
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+    uint16_t port = 0;
+    int listener = testing_support::ListenOnLoopback(port, 1);
+    if (listener < 0) {
         std::perror("listen");
         return 1;
     }
@@ -144,7 +141,7 @@ int main(int argc, char **argv) {
 
     BenchHost host;
     pc::machine_start(host);
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", ntohs(a.sin_port)));
+    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));
     auto *info = static_cast<t_port_info *>(std::calloc(1, sizeof(t_port_info)));
     gp_port_info = info;
     setport('1');

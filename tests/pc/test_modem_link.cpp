@@ -11,6 +11,7 @@
 #include "pc/com_config.h"
 #include "pc/modem_link.h"
 #include "pc/telnet.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -21,15 +22,9 @@ struct Server {
     int listener = -1, peer = -1;
     int port = 0;
     Server() {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
+        uint16_t p = 0;
+        listener = testing_support::ListenOnLoopback(p);
+        port = p;
     }
     ~Server() {
         if (peer >= 0) ::close(peer);

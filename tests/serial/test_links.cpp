@@ -18,6 +18,7 @@
 
 #include "driver_fixture.h"
 #include "pc/com_config.h"
+#include "support/loopback.h"
 #include "pc/serial_device_link.h"
 #include "pc/tcp_link.h"
 
@@ -39,17 +40,7 @@ bool run_until_true(const std::function<bool()> &done) {
 
 class Listener {
 public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
+    Listener() { fd_ = testing_support::ListenOnLoopback(port_, 4, SOCK_NONBLOCK | SOCK_CLOEXEC); }
     ~Listener() {
         if (peer_ >= 0) ::close(peer_);
         ::close(fd_);
