@@ -126,37 +126,40 @@ int Export(Streams &io, Format format, const std::string &path) {
 }
 
 bool ReadInput(Streams &io, const std::string &file, std::string &text) {
-    std::ostringstream s;
     if (file == "-") {
+        std::ostringstream s;
         s << io.in.rdbuf();
         text = s.str();
         return true;
     }
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
         return false;
     }
-    s << in.rdbuf();
-    if (in.bad()) {
+    std::streamoff size = in.tellg();
+    in.seekg(0);
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || !in.read(text.data(), size)) {
         io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
         return false;
     }
-    text = s.str();
     return true;
 }
 
 int Import(Streams &io, Format format, const std::string &file, const std::string &path) {
     std::string text;
     if (!ReadInput(io, file, text)) return EXIT_INPUT;
-    std::vector<Entry> entries;
+    // Each entry becomes a record as soon as it is read.
+    Converter converter;
+    EntrySink take = [&](Entry &e) { converter.Add(e); };
     std::vector<std::string> notes;
     InputError error;
-    bool valid = format == Format::csv ? CsvEntries(text, entries, notes, error) : ReadVcards(text, entries, error);
+    bool valid = format == Format::csv ? CsvEntries(text, take, notes, error) : ReadVcards(text, take, error);
     if (!valid)
         return io.Fail(EXIT_INPUT, file + ": " + error.where + ", offset " + std::to_string(error.offset) + ": " +
                                        error.message + "; nothing imported");
-    Conversion c = EntriesToRecords(entries);
+    Conversion &c = converter.result();
     for (const std::string &w : notes) io.Warn(file + ": " + w);
     for (const std::string &w : c.warnings) io.Warn(file + ": " + w);
     if (c.missing > 0)
@@ -172,7 +175,7 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
                                        " records, past " + std::to_string(MAX_RECORDS) + "; nothing imported");
     if (!c.records.empty()) {
         std::string written;
-        if (!StoreFile(path, PlaceRecords(bytes, c.records), written))
+        if (!StoreFile(path, PlaceOrder(bytes, c.records), written))
             return io.Fail(EXIT_WRITE, path + ": " + written + "; the book is unchanged");
     }
     io.out << Show(path + ": " + std::to_string(c.records.size()) + " entries imported" +

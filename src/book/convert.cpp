@@ -72,49 +72,89 @@ const Field kFields[] = {
     {"phone", &Entry::phone, [](DATAREC &r) { return r.phone; }},
 };
 
+// A one-line field's text: its line breaks as blanks, into code page 437.
+void OneLine(std::string &out, const std::string &utf8, int &missing) {
+    out.clear();
+    if (!HasLineBreak(utf8))
+        AppendCp437(out, utf8, missing);
+    else
+        AppendCp437(out, JoinLines(utf8), missing);
+}
+
 }  // namespace
 
 Conversion EntriesToRecords(const std::vector<Entry> &entries) {
-    Conversion c;
-    for (const Entry &e : entries) {
+    Converter converter;
+    for (const Entry &e : entries) converter.Add(e);
+    return std::move(converter.result());
+}
+
+// Room for a full book from the start: pages not used are never touched, and
+// the records are not moved as the vector grows.
+Converter::Converter() { c_.records.reserve(MAX_RECORDS + 1); }
+
+void Converter::Add(const Entry &e) {
+    Conversion &c = c_;
+    std::string &text = text_;
+    std::vector<std::string> &lines = lines_;
+    {
         int missing = 0;
         int ignored = 0;
-        if (Utf8ToCp437(JoinLines(e.name), ignored).find_first_not_of(' ') == std::string::npos) {
+        OneLine(text, e.name, ignored);
+        if (text.find_first_not_of(' ') == std::string::npos) {
             c.warnings.push_back(e.where + ": no name; the entry is refused");
             ++c.refused;
-            continue;
+            return;
         }
-        std::string who = e.where + " (" + e.name + ")";
-        DATAREC r;
+        auto who = [&] { return e.where + " (" + e.name + ")"; };
+        DATAREC &r = c.records.emplace_back();
         std::memset(&r, 0, sizeof r);
         for (const Field &f : kFields) {
-            std::string text = Utf8ToCp437(JoinLines(e.*f.text), missing);
+            OneLine(text, e.*f.text, missing);
             if (text.size() > static_cast<size_t>(NAME_SIZE - 1)) {
-                c.warnings.push_back(who + ": " + f.label + " cut to " + std::to_string(NAME_SIZE - 1) +
+                c.warnings.push_back(who() + ": " + f.label + " cut to " + std::to_string(NAME_SIZE - 1) +
                                      " characters");
                 text.resize(NAME_SIZE - 1);
             }
             std::memcpy(f.place(r), text.data(), text.size());
         }
-        std::vector<std::string> lines;
-        for (const std::string &note : e.notes)
-            for (std::string_view line : SplitLines(note)) lines.push_back(Utf8ToCp437(line, missing));
-        lines = LayOut(lines);
-        if (lines.size() > 5) {
-            c.warnings.push_back(who + ": notes cut to five lines of " + std::to_string(kLineWidth) + " characters");
-            lines.resize(5);
+        // The lines into code page 437, into strings kept from entry to entry.
+        size_t count = 0;
+        auto next_line = [&]() -> std::string & {
+            if (count == lines.size()) lines.emplace_back();
+            std::string &line = lines[count++];
+            line.clear();
+            return line;
+        };
+        for (const std::string &note : e.notes) {
+            if (!HasLineBreak(note)) {
+                AppendCp437(next_line(), note, missing);
+                continue;
+            }
+            for (std::string_view line : SplitLines(note)) AppendCp437(next_line(), line, missing);
         }
-        for (size_t k = 0; k < lines.size(); ++k) std::memcpy(r.notes[k], lines[k].data(), lines[k].size());
+        while (count > 0 && lines[count - 1].empty()) --count;
+        bool fit = count <= 5;
+        for (size_t k = 0; k < count && fit; ++k) fit = lines[k].size() <= static_cast<size_t>(kLineWidth);
+        if (fit) {
+            for (size_t k = 0; k < count; ++k) std::memcpy(r.notes[k], lines[k].data(), lines[k].size());
+        } else {
+            std::vector<std::string> laid = LayOut({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)});
+            if (laid.size() > 5) {
+                c.warnings.push_back(who() + ": notes cut to five lines of " + std::to_string(kLineWidth) +
+                                     " characters");
+                laid.resize(5);
+            }
+            for (size_t k = 0; k < laid.size(); ++k) std::memcpy(r.notes[k], laid[k].data(), laid[k].size());
+        }
         if (e.left_out > 0)
-            c.warnings.push_back(who + ": " + std::to_string(e.left_out) +
+            c.warnings.push_back(who() + ": " + std::to_string(e.left_out) +
                                  " more phone numbers or addresses not imported");
         if (missing > 0) {
             c.missing += missing;
             ++c.missing_entries;
         }
-        c.records.push_back(r);
     }
-    return c;
 }
 
 }  // namespace book

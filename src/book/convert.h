@@ -34,6 +34,19 @@ struct Conversion {
 // An entry whose name is empty or blank is refused.
 Conversion EntriesToRecords(const std::vector<Entry> &entries);
 
+// The same one entry at a time, as a reader hands them over.
+class Converter {
+public:
+    Converter();
+    void Add(const Entry &entry);
+    Conversion &result() { return c_; }
+
+private:
+    Conversion c_;
+    std::string text_;                // kept from entry to entry
+    std::vector<std::string> lines_;  // so are these
+};
+
 }  // namespace book
 
 #endif

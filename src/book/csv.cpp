@@ -30,6 +30,11 @@ bool Fail(InputError &error, size_t offset, int line, const char *message) {
     return false;
 }
 
+int RowError(InputError &error, size_t offset, int line, const char *message) {
+    Fail(error, offset, line, message);
+    return -1;
+}
+
 std::string Trimmed(const std::string &s) {
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
@@ -39,66 +44,83 @@ std::string Trimmed(const std::string &s) {
 
 }  // namespace
 
-bool ReadCsv(std::string_view text, std::vector<CsvRow> &rows, InputError &error) {
-    rows.clear();
-    size_t i = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    int line = 1;
-    while (i < text.size()) {
-        if (LineBreakAt(text, i)) {  // an empty line
-            i = SkipLineBreak(text, i, line);
-            continue;
-        }
-        CsvRow row;
-        row.line = line;
-        row.offset = i;
-        for (;;) {
-            std::string field;
-            if (i < text.size() && text[i] == '"') {
-                size_t open = i;
-                int open_line = line;
-                ++i;
-                for (;;) {
-                    if (i >= text.size()) return Fail(error, open, open_line, "a quoted field is not closed");
-                    if (text[i] == '"') {
-                        if (i + 1 < text.size() && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (LineBreakAt(text, i)) {
-                        // Kept as it stands inside the quotes; only counted.
-                        size_t next = SkipLineBreak(text, i, line);
-                        field.append(text.substr(i, next - i));
-                        i = next;
+namespace {
+
+// Reads the row that starts at `i`, past any empty lines, into `row`, reusing
+// its strings; 1 for a row, 0 at the end of the text, -1 with the error.
+int NextRow(std::string_view text, size_t &i, int &line, CsvRow &row, InputError &error) {
+    while (i < text.size() && LineBreakAt(text, i)) i = SkipLineBreak(text, i, line);  // empty lines
+    if (i >= text.size()) return 0;
+    row.line = line;
+    row.offset = i;
+    size_t used = 0;
+    for (;;) {
+        if (used == row.fields.size()) row.fields.emplace_back();
+        std::string &field = row.fields[used++];
+        field.clear();
+        if (i < text.size() && text[i] == '"') {
+            size_t open = i;
+            int open_line = line;
+            ++i;
+            for (;;) {
+                if (i >= text.size()) return RowError(error, open, open_line, "a quoted field is not closed");
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
                         continue;
                     }
-                    field += text[i++];
-                }
-                if (i < text.size() && text[i] != ',' && !LineBreakAt(text, i))
-                    return Fail(error, i, line, "text after the closing quote of a field");
-            } else {
-                size_t start = i;
-                while (i < text.size() && text[i] != ',' && !LineBreakAt(text, i)) {
-                    if (text[i] == '"') return Fail(error, i, line, "a quote inside a field that is not quoted");
                     ++i;
+                    break;
                 }
-                field.assign(text.substr(start, i - start));
+                if (LineBreakAt(text, i)) {
+                    // Kept as it stands inside the quotes; only counted.
+                    size_t next = SkipLineBreak(text, i, line);
+                    field.append(text.substr(i, next - i));
+                    i = next;
+                    continue;
+                }
+                size_t run = i;
+                while (run < text.size() && text[run] != '"' && !LineBreakAt(text, run)) ++run;
+                field.append(text.substr(i, run - i));
+                i = run;
             }
-            row.fields.push_back(std::move(field));
-            if (i < text.size() && text[i] == ',') {
+            if (i < text.size() && text[i] != ',' && !LineBreakAt(text, i))
+                return RowError(error, i, line, "text after the closing quote of a field");
+        } else {
+            size_t start = i;
+            while (i < text.size() && text[i] != ',' && !LineBreakAt(text, i)) {
+                if (text[i] == '"') return RowError(error, i, line, "a quote inside a field that is not quoted");
                 ++i;
-                continue;
             }
-            if (i < text.size()) i = SkipLineBreak(text, i, line);
-            break;
+            field.assign(text.substr(start, i - start));
         }
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < text.size()) i = SkipLineBreak(text, i, line);
+        break;
+    }
+    row.fields.resize(used);
+    return 1;
+}
+
+size_t Start(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+}  // namespace
+
+bool ReadCsv(std::string_view text, std::vector<CsvRow> &rows, InputError &error) {
+    rows.clear();
+    size_t i = Start(text);
+    int line = 1;
+    for (;;) {
+        CsvRow row;
+        int got = NextRow(text, i, line, row, error);
+        if (got < 0) return false;
+        if (got == 0) return true;
         rows.push_back(std::move(row));
     }
-    return true;
 }
 
 void AppendCsvRow(std::string &out, const std::vector<std::string> &fields) {
@@ -106,7 +128,8 @@ void AppendCsvRow(std::string &out, const std::vector<std::string> &fields) {
         if (k > 0) out += ',';
         const std::string &f = fields[k];
         // A lone empty field is quoted, or the row would be an empty line.
-        bool quote = f.find_first_of(",\"\r\n") != std::string::npos || (fields.size() == 1 && f.empty());
+        bool quote = fields.size() == 1 && f.empty();
+        for (char c : f) quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
         if (!quote) {
             out += f;
             continue;
@@ -124,17 +147,24 @@ void AppendCsvRow(std::string &out, const std::vector<std::string> &fields) {
 bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<std::string> &warnings,
                 InputError &error) {
     entries.clear();
+    return CsvEntries(text, [&](Entry &e) { entries.push_back(std::move(e)); }, warnings, error);
+}
+
+bool CsvEntries(std::string_view text, const EntrySink &take, std::vector<std::string> &warnings,
+                InputError &error) {
     size_t bad = FindInvalidUtf8(text);
     if (bad != std::string_view::npos) {
         int line = 1;
         for (size_t k = 0; k < bad; ++k) line += text[k] == '\n';
         return Fail(error, bad, line, "not UTF-8");
     }
-    std::vector<CsvRow> rows;
-    if (!ReadCsv(text, rows, error)) return false;
-    if (rows.empty()) return Fail(error, 0, 1, "no header row naming the columns");
+    size_t i = Start(text);
+    int line = 1;
+    CsvRow header;
+    int got = NextRow(text, i, line, header, error);
+    if (got < 0) return false;
+    if (got == 0) return Fail(error, 0, 1, "no header row naming the columns");
     // Which of the book's columns each CSV column is, or -1.
-    const CsvRow &header = rows[0];
     std::vector<int> column(header.fields.size(), -1);
     bool seen[10] = {};
     for (size_t k = 0; k < header.fields.size(); ++k) {
@@ -151,36 +181,37 @@ bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<
         if (column[k] < 0) warnings.push_back(Where(header.line) + ": the column \"" + label + "\" is not imported");
     }
     if (!seen[0]) return Fail(error, header.offset, header.line, "the header row names no name column");
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow &row = rows[r];
+    CsvRow row;
+    Entry e;
+    while ((got = NextRow(text, i, line, row, error)) > 0) {
         if (row.fields.size() != header.fields.size()) {
             error = {row.offset, Where(row.line),
                      std::to_string(row.fields.size()) + " fields where the header row has " +
                          std::to_string(header.fields.size())};
             return false;
         }
-        Entry e;
+        e = Entry{};
         e.where = Where(row.line);
         std::string notes[5];
         int last_note = -1;
         for (size_t k = 0; k < row.fields.size(); ++k) {
-            const std::string &f = row.fields[k];
+            std::string &f = row.fields[k];
             switch (column[k]) {
             case -1: break;
-            case 0: e.name = f; break;
-            case 1: e.address1 = f; break;
-            case 2: e.address2 = f; break;
-            case 3: e.csz = f; break;
-            case 4: e.phone = f; break;
+            case 0: e.name = std::move(f); break;
+            case 1: e.address1 = std::move(f); break;
+            case 2: e.address2 = std::move(f); break;
+            case 3: e.csz = std::move(f); break;
+            case 4: e.phone = std::move(f); break;
             default:
-                notes[column[k] - 5] = f;
                 if (!f.empty() && column[k] - 5 > last_note) last_note = column[k] - 5;
+                notes[column[k] - 5] = std::move(f);
             }
         }
-        for (int n = 0; n <= last_note; ++n) e.notes.push_back(notes[n]);
-        entries.push_back(std::move(e));
+        for (int n = 0; n <= last_note; ++n) e.notes.push_back(std::move(notes[n]));
+        take(e);
     }
-    return true;
+    return got == 0;
 }
 
 }  // namespace book

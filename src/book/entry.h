@@ -4,6 +4,7 @@
 #define BOOK_ENTRY_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct Entry {
     std::vector<std::string> notes;  // lines, any number of them
     int left_out = 0;                // further phone numbers and addresses not taken
 };
+
+// Where a reader hands each entry as soon as it is complete; the entry may be
+// moved from.
+using EntrySink = std::function<void(Entry &)>;
 
 // Why an input is not valid: where, and the byte offset in the file.
 struct InputError {

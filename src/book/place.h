@@ -16,6 +16,10 @@ namespace book {
 // stays at the end). In any book, in order or not, in O((n + m) log n).
 std::string PlaceRecords(std::string_view book, const std::vector<DATAREC> &added);
 
+// The same book as pieces to write one after the other: each record (384
+// bytes of `book` or of `added`), then the tail if there is one.
+std::vector<std::string_view> PlaceOrder(std::string_view book, const std::vector<DATAREC> &added);
+
 }  // namespace book
 
 #endif

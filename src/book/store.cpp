@@ -40,18 +40,40 @@ bool LoadBook(const std::string &path, std::string &bytes, bool missing_is_empty
 std::string TempPathFor(const std::string &path) { return path + ".$$$"; }
 
 bool StoreFile(const std::string &path, std::string_view bytes, std::string &error) {
+    return StoreFile(path, std::vector<std::string_view>{bytes}, error);
+}
+
+bool StoreFile(const std::string &path, const std::vector<std::string_view> &pieces, std::string &error) {
     std::string tmp = TempPathFor(path);
     int fd = OpenTempFileAt(tmp.c_str());
     if (fd < 0) {
         error = "cannot create the temp file " + tmp + ": " + std::strerror(errno);
         return false;
     }
+    // Gathered into large writes; the pieces are records more often than not.
+    constexpr size_t kBuffer = 1 << 18;
+    std::string buffer;
+    buffer.reserve(kBuffer);
     bool complete = true;
-    if (!bytes.empty()) {
-        int wrote = pc::dos_write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
-        complete = wrote == static_cast<int>(bytes.size());
-        if (!complete) error = "cannot write the temp file " + tmp + ": " + (wrote < 0 ? std::strerror(errno) : "disk full");
+    auto flush = [&] {
+        if (!complete || buffer.empty()) return;
+        int wrote = pc::dos_write(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (wrote != static_cast<int>(buffer.size())) {
+            complete = false;
+            error = "cannot write the temp file " + tmp + ": " + (wrote < 0 ? std::strerror(errno) : "disk full");
+        }
+        buffer.clear();
+    };
+    for (std::string_view piece : pieces) {
+        if (buffer.size() + piece.size() > kBuffer) flush();
+        if (piece.size() >= kBuffer) {
+            buffer.assign(piece);
+            flush();
+        } else {
+            buffer.append(piece);
+        }
     }
+    flush();
     switch (ReplaceByTempFile(fd, complete, tmp.c_str(), path.c_str())) {
     case REPLACED: return true;
     case REPLACE_FLUSH_FAILED: error = "cannot flush the temp file " + tmp + " to the disk"; break;

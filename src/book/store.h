@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace book {
 
@@ -18,6 +19,9 @@ std::string TempPathFor(const std::string &path);
 // Writes `bytes` into the temp file beside `path`, flushes it and renames it
 // over `path` in one step; false (reason in `error`) with `path` unchanged.
 bool StoreFile(const std::string &path, std::string_view bytes, std::string &error);
+
+// The same with the new contents given as pieces, written in their order.
+bool StoreFile(const std::string &path, const std::vector<std::string_view> &pieces, std::string &error);
 
 }  // namespace book
 

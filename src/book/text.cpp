@@ -79,6 +79,12 @@ std::string FieldToUtf8(const char *field, int size) {
 
 size_t FindInvalidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        // Eight ASCII bytes at a time.
+        uint64_t word;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
@@ -92,15 +98,21 @@ size_t FindInvalidUtf8(std::string_view text) {
 
 std::string Utf8ToCp437(std::string_view text, int &missing) {
     std::string out;
-    out.reserve(text.size());
+    AppendCp437(out, text, missing);
+    return out;
+}
+
+void AppendCp437(std::string &out, std::string_view text, int &missing) {
+    out.reserve(out.size() + text.size());
     const auto &table = ReverseTable();
     for (size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
+        size_t plain = i;
+        while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 0x20 &&
+               static_cast<unsigned char>(text[plain]) < 0x7F)
+            ++plain;
+        out.append(text.substr(i, plain - i));
+        i = plain;
+        if (i >= text.size()) break;
         size_t length;
         long value = Decode(text, i, length);
         i += length;
@@ -112,11 +124,20 @@ std::string Utf8ToCp437(std::string_view text, int &missing) {
             ++missing;
         }
     }
-    return out;
+}
+
+bool HasLineBreak(std::string_view text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n') return true;
+    return false;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
+    if (!HasLineBreak(text)) {
+        lines.push_back(text);
+        return lines;
+    }
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;

@@ -21,6 +21,10 @@ size_t FindInvalidUtf8(std::string_view text);
 // and is counted in `missing`; so is a control character, and a byte that is
 // not UTF-8. Line breaks are the caller's business.
 std::string Utf8ToCp437(std::string_view text, int &missing);
+void AppendCp437(std::string &out, std::string_view text, int &missing);
+
+// Whether the text holds a CR or an LF.
+bool HasLineBreak(std::string_view text);
 
 // The lines of a text split at CR LF, LF or CR; "a\n" is "a" and "".
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -156,8 +156,9 @@ void TakeAddress(Entry &e, const std::string &value) {
 
 std::string Phone(const Property &p) {
     bool uri = p.params.find("VALUE=URI") != std::string::npos;
+    bool text = p.params.find("VALUE=TEXT") != std::string::npos;
     std::string_view v = p.value;
-    if (v.size() >= 4 && strncasecmp(v.data(), "tel:", 4) == 0) {
+    if (!text && v.size() >= 4 && strncasecmp(v.data(), "tel:", 4) == 0) {
         uri = true;
         v.remove_prefix(4);
     }
@@ -173,6 +174,10 @@ bool Fail(InputError &error, const ContentLine &at, std::string message) {
 
 bool ReadVcards(std::string_view text, std::vector<Entry> &entries, InputError &error) {
     entries.clear();
+    return ReadVcards(text, [&](Entry &e) { entries.push_back(std::move(e)); }, error);
+}
+
+bool ReadVcards(std::string_view text, const EntrySink &take, InputError &error) {
     size_t bad = FindInvalidUtf8(text);
     if (bad != std::string_view::npos) {
         int line = 1;
@@ -210,7 +215,7 @@ bool ReadVcards(std::string_view text, std::vector<Entry> &entries, InputError &
             if (!card_mark) return Fail(error, cl, "END:" + p.value + " inside a card");
             if (!version) return Fail(error, *begin, e.where + " has no VERSION");
             e.left_out = (addresses > 1 ? addresses - 1 : 0) + (phones > 1 ? phones - 1 : 0);
-            entries.push_back(std::move(e));
+            take(e);
             inside = false;
             continue;
         }
