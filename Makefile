@@ -2,6 +2,8 @@
 BUILD    ?= build
 SANBUILD ?= build-san
 RUNDIR   ?= run
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 CMAKE_FLAGS ?=
 
 # Debian packages the build needs, and a file or command each one provides.
@@ -11,9 +13,9 @@ DEPS := cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ pkg-con
         libbenchmark-dev:/usr/include/benchmark/benchmark.h tmux:/usr/bin/tmux python3:/usr/bin/python3 \
         clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 
-.PHONY: all deps configure run test test-fast bench clean
+.PHONY: all deps configure run test test-fast bench clean install
 
-all: $(BUILD)/talvero
+all: $(BUILD)/talvero $(BUILD)/talvero-book
 
 deps:
 	@missing=""; for d in $(DEPS); do pkg=$${d%%:*}; file=$${d#*:}; \
@@ -30,7 +32,15 @@ $(BUILD)/build.ninja: | deps
 $(BUILD)/talvero: $(BUILD)/build.ninja FORCE
 	cmake --build $(BUILD) --target talvero
 
+$(BUILD)/talvero-book: $(BUILD)/build.ninja FORCE
+	cmake --build $(BUILD) --target talvero-book
+
 FORCE:
+
+# Both programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into
+# $(DESTDIR)$(PREFIX)/share/man/man1.
+install: $(BUILD)/talvero $(BUILD)/talvero-book
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The program keeps its files beside itself, so it runs from a folder of its own.
 run: $(BUILD)/talvero
