@@ -127,8 +127,10 @@ void AppendCsvRow(std::string &out, const std::vector<std::string> &fields) {
     for (size_t k = 0; k < fields.size(); ++k) {
         if (k > 0) out += ',';
         const std::string &f = fields[k];
-        // A lone empty field is quoted, or the row would be an empty line.
-        bool quote = fields.size() == 1 && f.empty();
+        // A lone empty field is quoted, or the row would be an empty line; so
+        // is one that starts with a byte order mark, which a reader would skip
+        // at the start of the file.
+        bool quote = (fields.size() == 1 && f.empty()) || f.rfind("\xEF\xBB\xBF", 0) == 0;
         for (char c : f) quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
         if (!quote) {
             out += f;

@@ -137,13 +137,15 @@ std::string Joined(const std::vector<std::string> &parts, const char *with) {
 void TakeAddress(Entry &e, const std::string &value) {
     std::vector<std::string> c = Components(value);
     c.resize(7);
-    // The street values, each line of each of them, as the two address lines.
+    // The street values, then the extended address and the post office box,
+    // each line of each of them, as the two address lines.
     std::vector<std::string> street;
     for (const std::string &v : Unescape(c[2], ','))
         for (std::string_view line : SplitLines(v)) street.emplace_back(line);
     for (int k : {1, 0})
         for (const std::string &v : Unescape(c[static_cast<size_t>(k)], ','))
-            if (!v.empty()) street.push_back(v);
+            for (std::string_view line : SplitLines(v))
+                if (!line.empty()) street.emplace_back(line);
     e.address1 = street.empty() ? std::string() : street[0];
     e.address2.clear();
     for (size_t k = 1; k < street.size(); ++k) {
