@@ -8,6 +8,7 @@
 
 #include "book/cli.h"
 #include "book/store.h"
+#include "book/terminal.h"
 #include "pc/dos.h"
 #include "records/book_ops.h"
 #include "records/save.h"
@@ -233,6 +234,24 @@ TEST(Cli, ListAndCheckAndRepair) {
     EXPECT_EQ(Book({"check", path}).code, 0);
     EXPECT_EQ(Book({"check", path}).out, path + ": 3 records, no problems\n");
     EXPECT_EQ(Book({"repair", path}).out, path + ": nothing to repair\n");
+}
+
+TEST(Cli, ListSpeaksTheTerminalsEncoding) {
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    WriteFile(path, BookBytes({Record("Ren\x82 \x01", "", "", "", "\x9C" "5")}));  // é, ☺ and £ in code page 437
+    struct Case { const char *codeset; std::string line; };
+    const Case cases[] = {
+        {"UTF-8", "0\tRené ☺\t\t\t\t£5\t\t\t\t\t\n"},
+        {"ISO-8859-1", "0\tRen\xE9 ?\t\t\t\t\xA3" "5\t\t\t\t\t\n"},
+    };
+    for (const Case &c : cases) {
+        book::SetTerminalCodeset(c.codeset);
+        Result r = Book({"list", path});
+        book::SetTerminalCodeset("UTF-8");
+        EXPECT_EQ(r.code, 0) << c.codeset;
+        EXPECT_EQ(r.out, c.line) << c.codeset;
+    }
 }
 
 // The executable itself: results on standard output, complaints on standard
