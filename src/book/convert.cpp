@@ -94,66 +94,61 @@ Conversion EntriesToRecords(const std::vector<Entry> &entries) {
 Converter::Converter() { c_.records.reserve(MAX_RECORDS + 1); }
 
 void Converter::Add(const Entry &e) {
-    Conversion &c = c_;
-    std::string &text = text_;
-    std::vector<std::string> &lines = lines_;
-    {
-        int missing = 0;
-        int ignored = 0;
-        OneLine(text, e.name, ignored);
-        if (text.find_first_not_of(' ') == std::string::npos) {
-            c.warnings.push_back(e.where + ": no name; the entry is refused");
-            ++c.refused;
-            return;
+    int missing = 0;
+    int ignored = 0;
+    OneLine(text_, e.name, ignored);
+    if (text_.find_first_not_of(' ') == std::string::npos) {
+        c_.warnings.push_back(e.where + ": no name; the entry is refused");
+        ++c_.refused;
+        return;
+    }
+    auto who = [&] { return e.where + " (" + e.name + ")"; };
+    DATAREC &r = c_.records.emplace_back();
+    std::memset(&r, 0, sizeof r);
+    for (const Field &f : kFields) {
+        OneLine(text_, e.*f.text, missing);
+        if (text_.size() > static_cast<size_t>(NAME_SIZE - 1)) {
+            c_.warnings.push_back(who() + ": " + f.label + " cut to " + std::to_string(NAME_SIZE - 1) +
+                                 " characters");
+            text_.resize(NAME_SIZE - 1);
         }
-        auto who = [&] { return e.where + " (" + e.name + ")"; };
-        DATAREC &r = c.records.emplace_back();
-        std::memset(&r, 0, sizeof r);
-        for (const Field &f : kFields) {
-            OneLine(text, e.*f.text, missing);
-            if (text.size() > static_cast<size_t>(NAME_SIZE - 1)) {
-                c.warnings.push_back(who() + ": " + f.label + " cut to " + std::to_string(NAME_SIZE - 1) +
-                                     " characters");
-                text.resize(NAME_SIZE - 1);
-            }
-            std::memcpy(f.place(r), text.data(), text.size());
+        std::memcpy(f.place(r), text_.data(), text_.size());
+    }
+    // The lines into code page 437, into strings kept from entry to entry.
+    size_t count = 0;
+    auto next_line = [&]() -> std::string & {
+        if (count == lines_.size()) lines_.emplace_back();
+        std::string &line = lines_[count++];
+        line.clear();
+        return line;
+    };
+    for (const std::string &note : e.notes) {
+        if (!HasLineBreak(note)) {
+            AppendCp437(next_line(), note, missing);
+            continue;
         }
-        // The lines into code page 437, into strings kept from entry to entry.
-        size_t count = 0;
-        auto next_line = [&]() -> std::string & {
-            if (count == lines.size()) lines.emplace_back();
-            std::string &line = lines[count++];
-            line.clear();
-            return line;
-        };
-        for (const std::string &note : e.notes) {
-            if (!HasLineBreak(note)) {
-                AppendCp437(next_line(), note, missing);
-                continue;
-            }
-            for (std::string_view line : SplitLines(note)) AppendCp437(next_line(), line, missing);
+        for (std::string_view line : SplitLines(note)) AppendCp437(next_line(), line, missing);
+    }
+    while (count > 0 && lines_[count - 1].empty()) --count;
+    bool fit = count <= 5;
+    for (size_t k = 0; k < count && fit; ++k) fit = lines_[k].size() <= static_cast<size_t>(kLineWidth);
+    if (fit) {
+        for (size_t k = 0; k < count; ++k) std::memcpy(r.notes[k], lines_[k].data(), lines_[k].size());
+    } else {
+        std::vector<std::string> laid = LayOut({lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count)});
+        if (laid.size() > 5) {
+            c_.warnings.push_back(who() + ": notes cut to five lines of " + std::to_string(kLineWidth) +
+                                 " characters");
+            laid.resize(5);
         }
-        while (count > 0 && lines[count - 1].empty()) --count;
-        bool fit = count <= 5;
-        for (size_t k = 0; k < count && fit; ++k) fit = lines[k].size() <= static_cast<size_t>(kLineWidth);
-        if (fit) {
-            for (size_t k = 0; k < count; ++k) std::memcpy(r.notes[k], lines[k].data(), lines[k].size());
-        } else {
-            std::vector<std::string> laid = LayOut({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)});
-            if (laid.size() > 5) {
-                c.warnings.push_back(who() + ": notes cut to five lines of " + std::to_string(kLineWidth) +
-                                     " characters");
-                laid.resize(5);
-            }
-            for (size_t k = 0; k < laid.size(); ++k) std::memcpy(r.notes[k], laid[k].data(), laid[k].size());
-        }
-        if (e.left_out > 0)
-            c.warnings.push_back(who() + ": " + std::to_string(e.left_out) +
-                                 " more phone numbers or addresses not imported");
-        if (missing > 0) {
-            c.missing += missing;
-            ++c.missing_entries;
-        }
+        for (size_t k = 0; k < laid.size(); ++k) std::memcpy(r.notes[k], laid[k].data(), laid[k].size());
+    }
+    if (e.left_out > 0)
+        c_.warnings.push_back(who() + ": " + std::to_string(e.left_out) +
+                             " more phone numbers or addresses not imported");
+    if (missing > 0) {
+        c_.missing += missing;
+        ++c_.missing_entries;
     }
 }
 
