@@ -17,25 +17,18 @@
 
 #include "book/cli.h"
 #include "book/csv.h"
+#include "measure.h"
 #include "talvero.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
+using bench::TimeCommand;
 constexpr int kRounds = 7;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeCommand(const std::string &command) {
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
-    return Seconds(Clock::now() - start);
-}
 
 std::vector<std::string> Fields(int i) {
     char name[34];

@@ -37,6 +37,7 @@
 #include "pc/terminal_host.h"
 #include "shell/talvero.h"
 #include "support/loopback.h"
+#include "measure.h"
 #include "talvero.h"
 
 namespace {
@@ -46,16 +47,8 @@ const char kMarker[] = "<<<BURST>>>";
 const char kF7[] = "\x1b[18~";
 const char kEsc[] = "\x1b";
 
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::CpuSeconds;
+using bench::NowNs;
 
 // The burst: printable characters and a line end every 64.
 char BurstByte(uint64_t n) {

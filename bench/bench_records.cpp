@@ -22,27 +22,19 @@
 #include "records/save.h"
 #include "screen/keys.h"
 #include "shell/talvero.h"
+#include "measure.h"
 #include "talvero.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
+using bench::TimeCommand;
 constexpr int kRecords = 32766;  // one short of full, so a save fits
 constexpr int kRounds = 7;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeCommand(const std::string &command) {
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0 && command.find("grep") == std::string::npos)
-        std::fprintf(stderr, "command failed: %s\n", command.c_str());
-    return Seconds(Clock::now() - start);
-}
 
 long MaxRssKb() {
     rusage usage;
@@ -75,7 +67,7 @@ int main() {
     for (int i = 0; i < kRounds; ++i) {
         dd.push_back(TimeCommand("dd if=" + book.string() + " of=" + (dir / "COPY").string() +
                                  " bs=12288 conv=fsync status=none"));
-        grep.push_back(TimeCommand("grep -c -i -F zzqqxx " + book.string() + " >/dev/null"));
+        grep.push_back(TimeCommand("grep -c -i -F zzqqxx " + book.string() + " >/dev/null", false));  // no match: exit 1
     }
     std::filesystem::remove(dir / "COPY");
 

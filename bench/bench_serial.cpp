@@ -36,22 +36,15 @@
 #include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "support/loopback.h"
+#include "measure.h"
 #include "talvero.h"
 
 namespace {
 
 constexpr int64_t kBytesPerSecond = 11520;  // 115 200 bps, 10 bits a byte
 
-int64_t clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+int64_t clock_ns() { return bench::NowNs(); }
+double cpu_seconds() { return bench::CpuSeconds(); }
 
 class BenchHost : public pc::Host {
 public:
