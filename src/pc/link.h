@@ -89,6 +89,14 @@ public:
     virtual void shut_down() {}
 };
 
+// Takes the oldest byte of a link's queue as a character received without error.
+inline bool take_received(std::deque<uint8_t> &queue, RxItem &item) {
+    if (queue.empty()) return false;
+    item = RxItem{queue.front(), 0};
+    queue.pop_front();
+    return true;
+}
+
 // Nothing attached: every input off, what is sent goes nowhere.
 class NullLink : public Link {
 public:

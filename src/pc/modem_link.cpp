@@ -41,12 +41,7 @@ void ModemLink::transmit(uint8_t byte, int64_t now_ns) {
     take_modem_output();
 }
 
-bool ModemLink::receive(RxItem &item) {
-    if (rx_.empty()) return false;
-    item = RxItem{rx_.front(), 0};
-    rx_.pop_front();
-    return true;
-}
+bool ModemLink::receive(RxItem &item) { return take_received(rx_, item); }
 
 ModemInputs ModemLink::inputs() const {
     return ModemInputs{modem_.cts() && out_.size() < kOutLimit, modem_.dsr(), false, modem_.dcd()};

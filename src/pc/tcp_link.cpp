@@ -104,12 +104,7 @@ void TcpLink::read_some() {
     }
 }
 
-bool TcpLink::receive(RxItem &item) {
-    if (in_.empty()) return false;
-    item = RxItem{in_.front(), 0};
-    in_.pop_front();
-    return true;
-}
+bool TcpLink::receive(RxItem &item) { return take_received(in_, item); }
 
 ModemInputs TcpLink::inputs() const {
     bool up = state_ == State::connected || (state_ == State::closed && !in_.empty());

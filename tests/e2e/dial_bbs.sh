@@ -27,9 +27,7 @@ wait_for_text "Goodbye"
 wait_for_text "F1-New"
 wait_for_text "Name: Harbour Board"
 
-keys Escape
-code=$(wait_for_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+end_program
 wait $server
 python3 - "$E2E_DIR/log.json" <<'PY' || fail "the board received the wrong bytes"
 import json, sys

@@ -13,9 +13,7 @@ keys F7
 wait_for_text "Hit F10 to exit"
 keys F10
 wait_for_text "F1-New"
-keys Escape
-code=$(wait_for_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+end_program
 wait $server
 python3 - "$E2E_DIR/log.json" <<'PY' || fail "the peer received the wrong bytes"
 import json, sys

@@ -123,4 +123,12 @@ wait_for_exit() {
     fail "the program did not end"
 }
 
+# end_program: Esc in the working screen; the program must end with code 0.
+end_program() {
+    keys Escape
+    local code
+    code=$(wait_for_exit)
+    [ "$code" = 0 ] || fail "exit code $code after Esc"
+}
+
 program_pid() { pgrep -f "^./talvero" -P "$(pane_format '#{pane_pid}')"; }

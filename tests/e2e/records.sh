@@ -52,7 +52,5 @@ keys Escape
 wait_for_text "F1-New"
 wait_for_text "Name: Carter, Cy"
 
-keys Escape
-code=$(wait_for_exit)
-[ "$code" = 0 ] || fail "exit code $code"
+end_program
 echo "ok"
