@@ -34,11 +34,7 @@ void ShowSearchScreen() {
     ScrPrintf(18, 51, "F10", 0x1B00);
     ScrPrintf(18, 54, "-Stop Sch", 0x1E00);
     ScrPrintf(18, 63, " \xB3", 0x1F00);
-    ScrPrintf(19, 15, "\xC0\xC4\xC4 ", 0x1F00);
-    ScrPrintf(19, 19, "QAX", 0x1700);
-    ScrPrintf(19, 22, " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
-              0x1F00);
+    WSBottomLine();
 }
 
 int EndSearch(int result) {

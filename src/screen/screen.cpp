@@ -39,6 +39,16 @@ int SaveStr(int row, int col, int length, char *str) {
     return 0;
 }
 
+char *CharRun(char left, char fill, int count, char right) {
+    static char run[82];
+    int n = 0;
+    if (left) run[n++] = left;
+    for (int i = 0; i < count && n < 80; ++i) run[n++] = fill;
+    if (right) run[n++] = right;
+    run[n] = '\0';
+    return run;
+}
+
 void CursPos(uint8_t row, uint8_t col) { pc::bios_set_cursor_pos(origdpage, row, col); }
 
 void CursOff() { CursPos(50, 0); }

@@ -59,9 +59,7 @@ char *Target(int field) {
 }  // namespace
 
 int ShowSetupScreen() {
-    ScrPrintf(10, 15, "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
-              FRAME);
+    ScrPrintf(10, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
     // The rest of each row after its field, up to and including the side.
     static const char *const kRests[FIELDS] = {
         "                         \xB3",  // 25 blanks
@@ -78,9 +76,7 @@ int ShowSetupScreen() {
         ScrPrintf(row, FIELD_COL, kBlanks + (24 - kWidths[i]), VALUE);
         ScrPrintf(row, FIELD_COL + kWidths[i], kRests[i], FRAME);
     }
-    ScrPrintf(16, 15, "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
-              FRAME);
+    ScrPrintf(16, 15, CharRun('\xC0', '\xC4', 48, '\xD9'), FRAME);
     return 0;
 }
 

@@ -19,6 +19,6 @@ int AreYouSure() {
         }
     }
     // The frame line comes back in yellow until the screen is next redrawn whole.
-    ScrPrintf(10, 29, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 0x1E00);
+    ScrPrintf(10, 29, CharRun(0, '\xC4', 20, 0), 0x1E00);
     return answer;
 }

@@ -38,19 +38,9 @@ const char *const kAddress[] = {
     "Support BBS: (555) 555-0142",
 };
 
-// A full-width line of a box: left end, 48 cells, right end.
-char *Line(char left, char fill, char right) {
-    static char line[INSIDE + 3];
-    line[0] = left;
-    std::memset(line + 1, fill, INSIDE);
-    line[INSIDE + 1] = right;
-    line[INSIDE + 2] = '\0';
-    return line;
-}
-
 // A body line with `text` starting `indent` cells inside the left side.
 const char *Body(const char *text, int indent) {
-    char *line = Line('\xB3', ' ', '\xB3');
+    char *line = CharRun('\xB3', ' ', INSIDE, '\xB3');
     size_t n = std::strlen(text);
     if (n > static_cast<size_t>(INSIDE - indent)) n = static_cast<size_t>(INSIDE - indent);
     std::memcpy(line + 1 + indent, text, n);
@@ -62,7 +52,7 @@ const char *Centred(const char *text) { return Body(text, (INSIDE - static_cast<
 }  // namespace
 
 int About() {
-    ScrPrintf(10, 15, Line('\xDA', '\xC4', '\xBF'), ABOUT);
+    ScrPrintf(10, 15, CharRun('\xDA', '\xC4', INSIDE, '\xBF'), ABOUT);
     ScrPrintf(11, 15, "\xB3           ", ABOUT);
     ScrPrintf(11, 27, kTitle, ABOUT_TITLE);
     ScrPrintf(11, 53, "           \xB3", ABOUT);
@@ -70,7 +60,7 @@ int About() {
     ScrPrintf(13, 15, Centred(kRights), ABOUT);
     ScrPrintf(14, 15, Centred(kMaker), ABOUT);
     ScrPrintf(15, 15, Body("", 0), ABOUT);
-    ScrPrintf(16, 15, Line('\xC0', '\xC4', '\xD9'), ABOUT);
+    ScrPrintf(16, 15, CharRun('\xC0', '\xC4', INSIDE, '\xD9'), ABOUT);
     ReadKey();
     ShowWorkingScreen();
     return 0;
@@ -78,7 +68,7 @@ int About() {
 
 int QAX_Tell() {
     static const char kRest[] = "                   \xB3";  // 19 blanks, the side
-    ScrPrintf(4, 15, Line('\xDA', '\xC4', '\xBF'), MAKER);
+    ScrPrintf(4, 15, CharRun('\xDA', '\xC4', INSIDE, '\xBF'), MAKER);
     ScrPrintf(5, 15, "\xB3 ", MAKER);
     ScrPrintf(5, 17, kMakerCaps, MAKER_NAME);
     ScrPrintf(5, 45, kRest, MAKER);
@@ -89,7 +79,7 @@ int QAX_Tell() {
     for (const char *text : kParagraph) ScrPrintf(row++, 15, Body(text, 5), MAKER);
     ScrPrintf(row++, 15, Body("", 0), MAKER);
     for (const char *text : kAddress) ScrPrintf(row++, 15, Body(text, 5), MAKER);
-    ScrPrintf(row, 15, Line('\xC0', '\xC4', '\xD9'), MAKER);
+    ScrPrintf(row, 15, CharRun('\xC0', '\xC4', INSIDE, '\xD9'), MAKER);
     ReadKey();
     ShowWorkingScreen();
     return 0;

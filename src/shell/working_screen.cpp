@@ -14,17 +14,6 @@ constexpr int LABEL = 0x1B00;
 constexpr int DESCR = 0x1E00;
 constexpr int TITLE = 0x1700;
 
-// A run of text: left end, `count` fill characters, right end (either end may be 0).
-const char *Run(char left, char fill, int count, char right) {
-    static char line[82];
-    int n = 0;
-    if (left) line[n++] = left;
-    for (int i = 0; i < count; ++i) line[n++] = fill;
-    if (right) line[n++] = right;
-    line[n] = '\0';
-    return line;
-}
-
 // Draws a field's text up to its NUL, never past the field's area on screen.
 void DrawField(int row, int col, const char *field, int size, int attr) {
     char text[NOTE_SIZE + 1];
@@ -36,7 +25,7 @@ void DrawField(int row, int col, const char *field, int size, int attr) {
 }  // namespace
 
 int ShowWorkingScreen() {
-    ScrPrintf(4, 15, Run('\xDA', '\xC4', 48, '\xBF'), FRAME);
+    ScrPrintf(4, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
     struct Label { int row; const char *left; const char *text; };
     static const Label labels[] = {
         {5, "\xB3 ", "       Name:"},
@@ -50,17 +39,17 @@ int ShowWorkingScreen() {
             ScrPrintf(l.row, 15, l.left, FRAME);
             ScrPrintf(l.row, 17, l.text, LABEL);
         } else {
-            ScrPrintf(l.row, 15, Run('\xB3', ' ', 12, 0), FRAME);
+            ScrPrintf(l.row, 15, CharRun('\xB3', ' ', 12, 0), FRAME);
             ScrPrintf(l.row, 28, l.text, LABEL);
         }
-        ScrPrintf(l.row, 29, Run(0, ' ', 35, '\xB3'), FRAME);
+        ScrPrintf(l.row, 29, CharRun(0, ' ', 35, '\xB3'), FRAME);
     }
-    ScrPrintf(10, 15, Run('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    ScrPrintf(10, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
     ScrPrintf(11, 15, "\xB3 ", FRAME);
     ScrPrintf(11, 17, "Notes", LABEL);
-    ScrPrintf(11, 22, Run(0, ' ', 42, '\xB3'), FRAME);
-    for (int row = 12; row <= 15; ++row) ScrPrintf(row, 15, Run('\xB3', ' ', 48, '\xB3'), FRAME);
-    ScrPrintf(16, 15, Run('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    ScrPrintf(11, 22, CharRun(0, ' ', 42, '\xB3'), FRAME);
+    for (int row = 12; row <= 15; ++row) ScrPrintf(row, 15, CharRun('\xB3', ' ', 48, '\xB3'), FRAME);
+    ScrPrintf(16, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
     WSMenu();
     return 0;
 }
@@ -86,9 +75,13 @@ void WSMenu() {
         ScrPrintf(row, 64, "\xB3", FRAME);
         ++row;
     }
+    WSBottomLine();
+}
+
+void WSBottomLine() {
     ScrPrintf(19, 15, "\xC0\xC4\xC4 ", FRAME);
     ScrPrintf(19, 19, "QAX", TITLE);
-    ScrPrintf(19, 22, Run(' ', '\xC4', 41, '\xD9'), FRAME);
+    ScrPrintf(19, 22, CharRun(' ', '\xC4', 41, '\xD9'), FRAME);
 }
 
 int DisplayRecord(int attr) {

@@ -4,6 +4,8 @@
 
 int ShowWorkingScreen();
 void WSMenu();
+// The bottom frame line with the title, row 19: the menu's and the search's.
+void WSBottomLine();
 int DisplayRecord(int attr);
 void EraseWorkingScreen();
 
