@@ -63,6 +63,68 @@ bool WriteTempFile(int dat_fd, int before) {
     return FinishRewrite(tmp_fd, ok) == 0;
 }
 
+// The name of the record that follows record `i` of the chunk: the next one in
+// the chunk, or at the chunk's end the one read ahead, after which the file is
+// set back so that the next chunk starts with it. 1 found; 0 none (the end of
+// the book, or its incomplete tail, which is no record); -1 the read failed.
+int FollowerName(int dat_fd, int i, int records, char *next) {
+    if (i + 1 < records) {
+        CopyField(next, data_chunk[i + 1].name, NAME_SIZE);
+        return 1;
+    }
+    DATAREC tmp;
+    int32_t position = pc::dos_tell(dat_fd);
+    int ahead = pc::dos_read(dat_fd, &tmp, REC_SIZE);
+    if (ahead < 0) return -1;
+    if (ahead != REC_SIZE) return 0;
+    pc::dos_seek(dat_fd, position, pc::Seek::set);
+    CopyField(next, tmp.name, NAME_SIZE);
+    return 1;
+}
+
+// Scans the book chunk by chunk for the new record's place and writes the temp
+// file with it there; `rec_ctr` ends as the records examined, which is the new
+// record's number once it is placed. 1 when nothing is to be done: the name
+// is empty.
+int PlaceNewRecord(int dat_fd, const char *newstr, int16_t &rec_ctr) {
+    char filestr[NAME_SIZE + 1];
+    char next[NAME_SIZE + 1];
+    for (;;) {
+        int got = pc::dos_read(dat_fd, data_chunk, CHUNK_SIZE);
+        if (got < 0) {
+            ShowMessagePause("Unable to read the data file 516");
+            return 0;
+        }
+        if (newstr[0] == '\0') return 1;
+        int16_t records = static_cast<int16_t>(got / REC_SIZE);
+        if (records == 0) {
+            // Only an incomplete tail is left, which is no record to compare
+            // with: the new record follows every whole one.
+            WriteTempFile(dat_fd, rec_ctr);
+            return 0;
+        }
+        for (int i = 0; i < records; ++i) {
+            d = &data_chunk[i];
+            ++rec_ctr;
+            CopyField(filestr, d->name, NAME_SIZE);
+            if (CompareNames(newstr, filestr) <= 0) {
+                --rec_ctr;  // it goes before this record
+                WriteTempFile(dat_fd, rec_ctr);
+                return 0;
+            }
+            int follower = FollowerName(dat_fd, i, records, next);
+            if (follower < 0) {
+                ShowMessagePause("Unable to read the data file 563");
+                return 0;
+            }
+            if (follower == 0 || CompareNames(newstr, next) < 0) {
+                WriteTempFile(dat_fd, rec_ctr);  // it goes right after this record
+                return 0;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int SaveRecord() {
@@ -86,67 +148,10 @@ int SaveRecord() {
             }
         } else {
             char newstr[NAME_SIZE + 1];
-            char filestr[NAME_SIZE + 1];
             CopyField(newstr, newrec->name, NAME_SIZE);
-            bool done = false;
-            while (!done) {
-                int got = pc::dos_read(dat_fd, data_chunk, CHUNK_SIZE);
-                if (got < 0) {
-                    ShowMessagePause("Unable to read the data file 516");
-                    break;
-                }
-                int16_t records = static_cast<int16_t>(got / REC_SIZE);
-                if (records == 0) {
-                    // Only an incomplete tail is left, which is no record to compare
-                    // with: the new record follows every whole one.
-                    if (newstr[0] == '\0') {
-                        pc::dos_close(dat_fd);
-                        return 1;
-                    }
-                    WriteTempFile(dat_fd, rec_ctr);
-                    break;
-                }
-                for (int i = 0; i < records && !done; ++i) {
-                    d = &data_chunk[i];
-                    ++rec_ctr;
-                    CopyField(filestr, d->name, NAME_SIZE);
-                    if (newstr[0] == '\0') {
-                        pc::dos_close(dat_fd);
-                        return 1;
-                    }
-                    if (CompareNames(newstr, filestr) <= 0) {
-                        WriteTempFile(dat_fd, rec_ctr - 1);
-                        --rec_ctr;
-                        done = true;
-                        break;
-                    }
-                    // Greater: look at the follower, reading it ahead at a chunk's end.
-                    bool follower = false;
-                    char next[NAME_SIZE + 1];
-                    if (i + 1 < records) {
-                        CopyField(next, data_chunk[i + 1].name, NAME_SIZE);
-                        follower = true;
-                    } else {
-                        DATAREC tmp;
-                        int32_t position = pc::dos_tell(dat_fd);
-                        int ahead = pc::dos_read(dat_fd, &tmp, REC_SIZE);
-                        if (ahead < 0) {
-                            ShowMessagePause("Unable to read the data file 563");
-                            done = true;
-                            break;
-                        }
-                        // A short read is the incomplete tail, not a record.
-                        if (ahead == REC_SIZE) {
-                            pc::dos_seek(dat_fd, position, pc::Seek::set);
-                            CopyField(next, tmp.name, NAME_SIZE);
-                            follower = true;
-                        }
-                    }
-                    if (!follower || CompareNames(newstr, next) < 0) {
-                        WriteTempFile(dat_fd, rec_ctr);
-                        done = true;
-                    }
-                }
+            if (PlaceNewRecord(dat_fd, newstr, rec_ctr) == 1) {
+                pc::dos_close(dat_fd);
+                return 1;
             }
         }
         pc::dos_close(dat_fd);
