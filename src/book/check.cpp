@@ -50,12 +50,12 @@ std::vector<Problem> CheckBook(std::string_view book, std::string (*show)(const 
         };
         for (const Field &f : kFields) {
             const char *field = rec + f.offset;
-            const void *nul = std::memchr(field, '\0', static_cast<size_t>(f.size));
-            if (!nul) {
+            int length = FieldLength(field, f.size);
+            if (length == f.size) {
                 add(base + static_cast<size_t>(f.offset), std::string(f.label) + " has no NUL");
                 continue;
             }
-            size_t after = static_cast<size_t>(static_cast<const char *>(nul) - field) + 1;
+            size_t after = static_cast<size_t>(length) + 1;
             size_t stray = FirstNonZero(field, after, static_cast<size_t>(f.size));
             if (stray < static_cast<size_t>(f.size))
                 add(base + static_cast<size_t>(f.offset) + stray, std::string(f.label) + " holds bytes after its NUL");
@@ -90,14 +90,14 @@ Repair RepairBook(std::string_view book) {
         for (const Field &f : kFields) {
             char *field = rec + f.offset;
             const size_t size = static_cast<size_t>(f.size);
-            void *nul = std::memchr(field, '\0', size);
-            if (!nul) {
+            int length = FieldLength(field, f.size);
+            if (length == f.size) {
                 field[size - 1] = '\0';
                 out.changes.push_back(where(r, base + static_cast<size_t>(f.offset) + size - 1) + "NUL put at the end of " +
                                       f.label);
                 continue;
             }
-            size_t after = static_cast<size_t>(static_cast<char *>(nul) - field) + 1;
+            size_t after = static_cast<size_t>(length) + 1;
             size_t stray = FirstNonZero(field, after, size);
             if (stray < size) {
                 std::memset(field + after, 0, size - after);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pc/cp437.h"
+#include "records/record.h"
 
 namespace book {
 namespace {
@@ -64,8 +65,7 @@ long Decode(std::string_view text, size_t i, size_t &length) {
 
 std::string FieldToUtf8(const char *field, int size) {
     std::string out;
-    const char *end = static_cast<const char *>(std::memchr(field, '\0', static_cast<size_t>(size)));
-    int length = end ? static_cast<int>(end - field) : size;
+    int length = FieldLength(field, size);
     out.reserve(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) {
         auto code = static_cast<uint8_t>(field[i]);
