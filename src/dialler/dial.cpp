@@ -13,13 +13,12 @@
 #include "shell/working_screen.h"
 #include "talvero.h"
 
-namespace {
-
-// A setup string followed by the line end, never past the string's field.
 void Command(char *out, const char *setting, const char *line_end) {
     CopyField(out, setting, sizeof setup->dial_str);
     std::strcat(out, line_end);
 }
+
+namespace {
 
 void ReleasePort() {
     pc::mem_free(gp_port_info);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dialler/dial.h"
-#include "records/record.h"
 #include "screen/keys.h"
 #include "screen/services.h"
 #include "serial/comm.h"
@@ -29,8 +28,7 @@ int ModemCommunicate() {
             uint16_t key = ReadKey();
             ch = static_cast<uint8_t>(key & 0xFF);
             if (key == KEY_ALT_H) {
-                CopyField(hangup_str, setup->hangup_str, sizeof setup->hangup_str);
-                std::strcat(hangup_str, "\r");
+                Command(hangup_str, setup->hangup_str, "\r");  // no LF here
                 SendCommand(hangup_str);
                 Send_char(ch);
             } else if (key == KEY_F10) {

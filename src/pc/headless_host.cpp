@@ -60,11 +60,10 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
     for (pollfd &p : fds) p.revents = 0;
     if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
     if (!script_.empty() && script_.front().delay_ms >= 0) {
-        Step &next = script_.front();
-        if (next.due_ns < 0) next.due_ns = last_step_ns_ + int64_t{next.delay_ms} * 1'000'000;
-        if (next.due_ns <= clock_ns_ || deadline_ns < 0 || next.due_ns <= deadline_ns) {
-            if (next.due_ns > clock_ns_) clock_ns_ = next.due_ns;
-            Step step = std::move(next);
+        int64_t due = last_step_ns_ + int64_t{script_.front().delay_ms} * 1'000'000;
+        if (due <= clock_ns_ || deadline_ns < 0 || due <= deadline_ns) {
+            if (due > clock_ns_) clock_ns_ = due;
+            Step step = std::move(script_.front());
             script_.pop_front();
             take(std::move(step));
             return;

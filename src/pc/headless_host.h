@@ -59,8 +59,7 @@ private:
         uint16_t key = 0;
         std::function<void()> action;
         bool lose = false;
-        int delay_ms = -1;     // a timed step
-        int64_t due_ns = -1;   // when it is taken, once it is the next one
+        int delay_ms = -1;  // a timed step: taken this long after the step before
     };
 
     void take(Step step);
