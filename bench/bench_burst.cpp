@@ -29,12 +29,12 @@
 #include <string>
 #include <thread>
 
-#include "pc/com_config.h"
-#include "pc/console.h"
+#include "pc/links/com_config.h"
+#include "pc/bios/console.h"
 #include "pc/host.h"
 #include "pc/machine.h"
-#include "pc/process.h"
-#include "pc/terminal_host.h"
+#include "pc/bios/process.h"
+#include "pc/host/tty_host.h"
 #include "shell/talvero.h"
 #include "support/loopback.h"
 #include "measure.h"

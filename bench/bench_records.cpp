@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.h"
-#include "pc/keymap.h"
+#include "support/headless_host.h"
+#include "pc/bios/keymap.h"
 #include "pc/machine.h"
-#include "pc/process.h"
+#include "pc/bios/process.h"
 #include "records/delete.h"
 #include "records/save.h"
 #include "screen/keys.h"

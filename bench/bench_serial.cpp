@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "pc/console.h"
+#include "pc/bios/console.h"
 #include "pc/host.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
-#include "pc/tcp_link.h"
-#include "pc/uart16550.h"
+#include "pc/board/ports.h"
+#include "pc/links/tcp_link.h"
+#include "pc/board/uart16550.h"
 #include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "support/loopback.h"

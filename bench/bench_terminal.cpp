@@ -24,8 +24,8 @@
 
 #include "pc/host.h"
 #include "pc/machine.h"
-#include "pc/process.h"
-#include "pc/terminal_host.h"
+#include "pc/bios/process.h"
+#include "pc/host/tty_host.h"
 #include "shell/talvero.h"
 #include "talvero.h"
 

@@ -10,10 +10,10 @@
 #include "book/csv.h"
 #include "book/place.h"
 #include "book/store.h"
-#include "book/terminal.h"
+#include "book/locale_text.h"
 #include "book/text.h"
 #include "book/vcard.h"
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/record.h"
 #include "talvero.h"
 

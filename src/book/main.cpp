@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "book/cli.h"
-#include "book/terminal.h"
+#include "book/locale_text.h"
 
 int main(int argc, char *argv[]) {
     std::ios::sync_with_stdio(false);

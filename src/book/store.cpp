@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/rewrite.h"
 
 namespace book {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 #include "records/record.h"
 
 namespace book {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "dialler/terminal.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
+#include "dialler/terminal_mode.h"
+#include "pc/bios/memory.h"
+#include "pc/board/ports.h"
 #include "records/record.h"
 #include "screen/screen.h"
 #include "screen/services.h"

@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/bios/console.h"
+#include "pc/board/cpu.h"
+#include "pc/bios/dos.h"
 #include "pc/host.h"
-#include "pc/keyboard.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
-#include "pc/video.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/memory.h"
+#include "pc/board/ports.h"
+#include "pc/bios/video.h"
 
 namespace pc {
 namespace {

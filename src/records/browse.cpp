@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "shell/message.h"
 #include "shell/working_screen.h"
 #include "talvero.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/memory.h"
+#include "pc/bios/dos.h"
+#include "pc/bios/memory.h"
 #include "records/browse.h"
 #include "records/rewrite.h"
 #include "screen/services.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/memory.h"
+#include "pc/bios/memory.h"
 #include "records/delete.h"
 #include "records/save.h"
 #include "screen/editor.h"

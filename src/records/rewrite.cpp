@@ -1,6 +1,6 @@
 #include "records/rewrite.h"
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "shell/message.h"
 #include "talvero.h"
 

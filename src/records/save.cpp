@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/browse.h"
 #include "records/record.h"
 #include "records/rewrite.h"

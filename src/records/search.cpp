@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/record.h"
 #include "screen/editor.h"
 #include "screen/keys.h"

@@ -1,6 +1,6 @@
 #include "screen/screen.h"
 
-#include "pc/video.h"
+#include "pc/bios/video.h"
 #include "talvero.h"
 
 uint8_t cursend = 0;

@@ -1,9 +1,9 @@
 #include "screen/services.h"
 
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/keyboard.h"
-#include "pc/process.h"
+#include "pc/bios/clock.h"
+#include "pc/bios/console.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/process.h"
 
 uint16_t ReadKey() { return pc::bios_read_key(); }
 

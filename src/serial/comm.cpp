@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "pc/cpu.h"
+#include "pc/board/cpu.h"
 #include "serial/comm_low.h"
 
 int Send_char(uint8_t tx_char) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc/cpu.h"
-#include "pc/ports.h"
+#include "pc/board/cpu.h"
+#include "pc/board/ports.h"
 
 t_port_info *gp_port_info = nullptr;
 void (*orig_asynch_vector)() = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/browse.h"
 #include "records/record.h"
 #include "screen/editor.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/record.h"
 #include "settings/setup.h"
 #include "talvero.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dialler/dial.h"
-#include "pc/keyboard.h"
-#include "pc/memory.h"
-#include "pc/video.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/memory.h"
+#include "pc/bios/video.h"
 #include "records/browse.h"
 #include "records/delete.h"
 #include "records/edit.h"

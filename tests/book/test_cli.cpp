@@ -8,8 +8,8 @@
 
 #include "book/cli.h"
 #include "book/store.h"
-#include "book/terminal.h"
-#include "pc/dos.h"
+#include "book/locale_text.h"
+#include "pc/bios/dos.h"
 #include "records/book_ops.h"
 #include "records/save.h"
 

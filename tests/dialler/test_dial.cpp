@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "pc/keymap.h"
-#include "pc/link.h"
-#include "pc/ports.h"
-#include "pc/uart16550.h"
+#include "pc/bios/keymap.h"
+#include "pc/links/link.h"
+#include "pc/board/ports.h"
+#include "pc/board/uart16550.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/console.h"
-#include "pc/headless_host.h"
+#include "pc/bios/console.h"
+#include "support/headless_host.h"
 #include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static pc::HeadlessHost host(3);

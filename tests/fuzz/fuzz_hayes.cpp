@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/hayes.h"
+#include "pc/links/hayes.h"
 
 namespace {
 struct NullNetwork : pc::HayesModem::Network {

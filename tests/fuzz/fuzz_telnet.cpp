@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/telnet.h"
+#include "pc/links/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pc::Telnet t;

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "pc/console.h"
-#include "pc/headless_host.h"
+#include "pc/bios/console.h"
+#include "support/headless_host.h"
 #include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
 
 namespace {
 

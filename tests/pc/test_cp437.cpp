@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 
 namespace {
 

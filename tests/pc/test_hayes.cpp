@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/hayes.h"
+#include "pc/links/hayes.h"
 
 namespace {
 

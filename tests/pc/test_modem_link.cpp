@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "pc/com_config.h"
-#include "pc/modem_link.h"
-#include "pc/telnet.h"
+#include "pc/links/com_config.h"
+#include "pc/links/modem_link.h"
+#include "pc/links/telnet.h"
 #include "support/loopback.h"
 
 namespace {

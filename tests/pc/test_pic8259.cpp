@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pic8259.h"
+#include "pc/board/pic8259.h"
 
 namespace {
 

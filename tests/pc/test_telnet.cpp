@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pc/telnet.h"
+#include "pc/links/telnet.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/term_keys.h"
+#include "pc/host/tty_keys.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 #include "pc/machine.h"
-#include "pc/terminal_host.h"
-#include "pc/video.h"
+#include "pc/host/tty_host.h"
+#include "pc/bios/video.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "pc/term_screen.h"
+#include "pc/bios/cp437.h"
+#include "pc/host/tty_screen.h"
 
 namespace {
 

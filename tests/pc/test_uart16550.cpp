@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/link.h"
-#include "pc/uart16550.h"
+#include "pc/links/link.h"
+#include "pc/board/uart16550.h"
 
 namespace {
 

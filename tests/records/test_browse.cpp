@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "book_ops.h"
-#include "pc/dos.h"
-#include "pc/memory.h"
+#include "pc/bios/dos.h"
+#include "pc/bios/memory.h"
 #include "records/delete.h"
 
 using namespace testing_support;

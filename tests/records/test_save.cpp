@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "book_ops.h"
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "records/save.h"
 
 using namespace testing_support;

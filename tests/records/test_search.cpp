@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/video.h"
+#include "pc/bios/video.h"
 #include "records/search.h"
 #include "screen/keys.h"
 #include "support/harness.h"

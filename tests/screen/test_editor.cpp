@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.h"
-#include "pc/keymap.h"
+#include "support/headless_host.h"
+#include "pc/bios/keymap.h"
 #include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

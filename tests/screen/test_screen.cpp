@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "pc/headless_host.h"
+#include "support/headless_host.h"
 #include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
 #include "screen/screen.h"
 #include "support/harness.h"
 #include "talvero.h"

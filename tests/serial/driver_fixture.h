@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "pc/cpu.h"
-#include "pc/headless_host.h"
-#include "pc/keyboard.h"
-#include "pc/link.h"
+#include "pc/board/cpu.h"
+#include "support/headless_host.h"
+#include "pc/bios/keyboard.h"
+#include "pc/links/link.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
-#include "pc/uart16550.h"
+#include "pc/board/ports.h"
+#include "pc/board/uart16550.h"
 #include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "talvero.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "driver_fixture.h"
-#include "pc/pic8259.h"
+#include "pc/board/pic8259.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "driver_fixture.h"
-#include "pc/com_config.h"
+#include "pc/links/com_config.h"
 #include "support/loopback.h"
-#include "pc/serial_device_link.h"
-#include "pc/tcp_link.h"
+#include "pc/links/serial_device_link.h"
+#include "pc/links/tcp_link.h"
 
 namespace {
 

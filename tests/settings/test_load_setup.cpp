@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pc/dos.h"
+#include "pc/bios/dos.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/video.h"
+#include "pc/bios/dos.h"
+#include "pc/bios/video.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

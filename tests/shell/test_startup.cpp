@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "pc/memory.h"
-#include "pc/video.h"
+#include "pc/bios/memory.h"
+#include "pc/bios/video.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/video.h"
+#include "pc/bios/video.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "pc/machine.h"
-#include "pc/memory.h"
-#include "pc/process.h"
-#include "pc/video.h"
+#include "pc/bios/memory.h"
+#include "pc/bios/process.h"
+#include "pc/bios/video.h"
 #include "records/browse.h"
 #include "settings/setup.h"
 #include "shell/talvero.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.h"
+#include "support/headless_host.h"
 #include "talvero.h"
 
 namespace testing_support {

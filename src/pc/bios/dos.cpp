@@ -1,0 +1,176 @@
+#include "pc/bios/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+std::string dir_of(const std::string &path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string prefix_of(const std::string &path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name of an existing file that matches `path` without regard to case: the
+// exact name when it exists, else the first match in the directory, else "".
+std::string existing_name(const std::string &path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return path;
+    std::string base = base_of(path);
+    if (base.empty()) return {};
+    DIR *dir = ::opendir(dir_of(path).c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent *entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
+            found = prefix_of(path) + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The name to use for `path`: an existing file's, or the name as given.
+std::string resolve(const char *path) {
+    std::string name = existing_name(path);
+    return name.empty() ? std::string(path) : name;
+}
+
+int g_fail_read = 0;
+int g_fail_write = 0;
+
+bool injected(int &countdown) { return countdown > 0 && --countdown == 0; }
+
+// A file call is a call into the stand-in when there is one; tools that use the
+// file services without a machine (the companion book tool) skip it.
+void service_if_running() {
+    if (machine_running()) service();
+}
+
+void sync_directory(const std::string &path) {
+    int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int dos_open(const char *path, OpenMode mode) {
+    service_if_running();
+    if (!path || !*path) return -1;
+    std::string name = resolve(path);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::read_only: flags |= O_RDONLY; break;
+    case OpenMode::read_write_create: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::write_create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do fd = ::open(name.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // DOS opens files, not directories
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int dos_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+
+int dos_read(int handle, void *buffer, unsigned count) {
+    service_if_running();
+    if (injected(g_fail_read)) return -1;
+    auto *p = static_cast<char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = ::read(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int dos_write(int handle, const void *buffer, unsigned count) {
+    service_if_running();
+    if (injected(g_fail_write)) return -1;
+    auto *p = static_cast<const char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int>(done) : -1;
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
+}
+
+int32_t dos_seek(int handle, int32_t offset, Seek whence) {
+    int w = whence == Seek::set ? SEEK_SET : whence == Seek::current ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(handle, offset, w);
+    return pos < 0 || pos > INT32_MAX ? -1 : static_cast<int32_t>(pos);
+}
+
+int32_t dos_tell(int handle) { return dos_seek(handle, 0, Seek::current); }
+
+int32_t dos_filelength(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || st.st_size > INT32_MAX) return -1;
+    return static_cast<int32_t>(st.st_size);
+}
+
+bool dos_exists(const char *path) { return path && *path && !existing_name(path).empty(); }
+
+int dos_remove(const char *path) {
+    std::string name = existing_name(path);
+    if (name.empty()) return -1;
+    if (::unlink(name.c_str()) != 0) return -1;
+    sync_directory(name);
+    return 0;
+}
+
+int dos_rename(const char *from, const char *to) {
+    std::string source = existing_name(from);
+    if (source.empty()) return -1;
+    std::string target = resolve(to);
+    if (::rename(source.c_str(), target.c_str()) != 0) return -1;
+    sync_directory(target);
+    return 0;
+}
+
+int dos_truncate(int handle, int32_t length) { return ::ftruncate(handle, length) == 0 ? 0 : -1; }
+
+int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
+
+void dos_fail(DosFault which, int nth) { (which == DosFault::read ? g_fail_read : g_fail_write) = nth; }
+
+}  // namespace pc

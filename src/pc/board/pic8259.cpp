@@ -1,0 +1,105 @@
+#include "pc/board/pic8259.h"
+
+namespace pc {
+
+void Pic8259::reset() {
+    irr_ = 0;
+    isr_ = 0;
+    imr_ = 0xB8;  // timer, keyboard, cascade and diskette unmasked
+    lines_ = 0;
+    vector_base_ = 0x08;
+    read_isr_ = false;
+    init_ = Init::none;
+    single_ = true;
+    need_icw4_ = false;
+}
+
+uint8_t Pic8259::read(int offset) const {
+    if (offset & 1) return imr_;
+    return read_isr_ ? isr_ : irr_;
+}
+
+void Pic8259::write(int offset, uint8_t value) {
+    if (offset & 1) {
+        switch (init_) {
+        case Init::icw2:
+            vector_base_ = value & 0xF8;
+            init_ = !single_ ? Init::icw3 : need_icw4_ ? Init::icw4 : Init::none;
+            return;
+        case Init::icw3:
+            init_ = need_icw4_ ? Init::icw4 : Init::none;
+            return;
+        case Init::icw4:
+            init_ = Init::none;
+            return;
+        case Init::none:
+            imr_ = value;  // OCW1
+            return;
+        }
+        return;
+    }
+    if (value & 0x10) {  // ICW1: start again; a line must rise anew to request
+        single_ = value & 0x02;
+        need_icw4_ = value & 0x01;
+        irr_ = 0;
+        isr_ = 0;
+        imr_ = 0;
+        read_isr_ = false;
+        init_ = Init::icw2;
+        return;
+    }
+    if (value & 0x08) {  // OCW3: only the register-read selection matters here
+        if (value & 0x02) read_isr_ = value & 0x01;
+        return;
+    }
+    // OCW2. Rotation and set-priority commands are not used on the PC and are
+    // ignored.
+    switch (value & 0xE0) {
+    case 0x20:  // non-specific EOI: the highest-priority level in service
+        for (int n = 0; n < 8; ++n) {
+            if (isr_ & (1u << n)) {
+                isr_ &= static_cast<uint8_t>(~(1u << n));
+                break;
+            }
+        }
+        return;
+    case 0x60:  // specific EOI
+        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
+        return;
+    default:
+        return;
+    }
+}
+
+void Pic8259::set_line(int line, bool high) {
+    uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
+    bool was = lines_ & bit;
+    if (high) {
+        lines_ |= bit;
+        if (!was) irr_ |= bit;
+    } else {
+        lines_ &= static_cast<uint8_t>(~bit);
+        irr_ &= static_cast<uint8_t>(~bit);
+    }
+}
+
+int Pic8259::pending() const {
+    uint8_t requests = irr_ & static_cast<uint8_t>(~imr_);
+    for (int n = 0; n < 8; ++n) {
+        uint8_t bit = static_cast<uint8_t>(1u << n);
+        if (isr_ & bit) return -1;  // this level or a higher one is in service
+        if (requests & bit) return n;
+    }
+    return -1;
+}
+
+int Pic8259::acknowledge() {
+    int n = pending();
+    if (n < 0) return -1;
+    uint8_t bit = static_cast<uint8_t>(1u << n);
+    irr_ &= static_cast<uint8_t>(~bit);
+    isr_ |= bit;
+    return vector_base_ + n;
+}
+
+}  // namespace pc

@@ -1,0 +1,472 @@
+#include "pc/board/uart16550.h"
+
+#include <algorithm>
+
+namespace pc {
+namespace {
+
+constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
+// On the real clock a received character may wait this long in the FIFO
+// before the machine looks (with the time it took to shift in, within a
+// millisecond), so that a stream costs one wake-up per dozen
+// characters rather than one per character ...
+constexpr int64_t kRxLatencyNs = 900'000;
+// ... but never so long that the FIFO could fill: this many character times
+// before it would are kept in hand.
+constexpr int64_t kRxMarginChars = 3;
+
+int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
+
+}  // namespace
+
+Uart16550::Uart16550(UartType type) : type_(type), link_(std::make_unique<NullLink>()) { power_on(); }
+
+void Uart16550::power_on() {
+    // What the BIOS leaves: 115 200 bps, 8 data bits, no parity, 1 stop bit.
+    dll_ = 1;
+    dlm_ = 0;
+    lcr_ = 0x03;
+    ier_ = 0;
+    mcr_ = 0;
+    scr_ = 0;
+    fifo_enabled_ = false;
+    rx_trigger_ = 1;
+    rx_.clear();
+    tx_.clear();
+    lsr_errors_ = 0;
+    last_rbr_ = 0;
+    thre_pending_ = false;
+    thre_due_ = kNever;
+    two_in_fifo_ = false;
+    thre_immediate_ = true;
+    timeout_pending_ = false;
+    rx_activity_ = now_;
+    tsr_busy_ = false;
+    rsr_busy_ = false;
+    msr_delta_ = 0;
+    thr_writes_ = 0;
+}
+
+void Uart16550::set_type(UartType type) {
+    type_ = type;
+    power_on();
+    drive_outputs();
+    pick_up_link();
+    msr_delta_ = 0;
+    update_irq();
+}
+
+void Uart16550::attach(std::unique_ptr<Link> link) {
+    link_->shut_down();
+    link_ = link ? std::move(link) : std::make_unique<NullLink>();
+    if (std::optional<LineFormat> own = link_->own_format()) {
+        if (own->bps > 0 && own->bps <= kInputClockHz && kInputClockHz % own->bps == 0) {
+            uint16_t d = static_cast<uint16_t>(kInputClockHz / own->bps);
+            dll_ = d & 0xFF;
+            dlm_ = d >> 8;
+        }
+        uint8_t lcr = static_cast<uint8_t>(std::clamp(own->data_bits, 5, 8) - 5);
+        if (own->stop_bits > 1) lcr |= 0x04;
+        switch (own->parity) {
+        case 'O': lcr |= 0x08; break;
+        case 'E': lcr |= 0x18; break;
+        case 'M': lcr |= 0x28; break;
+        case 'S': lcr |= 0x38; break;
+        default: break;
+        }
+        lcr_ = lcr;
+    }
+    out_format_ = format();
+    link_->set_format(out_format_);
+    out_dtr_ = out_rts_ = out_break_ = false;
+    drive_outputs();
+    ModemInputs in = loopback() ? ModemInputs{} : link_->inputs();
+    msr_lines_ = static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7);
+    pick_up_link();
+    update_irq();
+}
+
+void Uart16550::on_irq(std::function<void(bool)> sink) {
+    irq_sink_ = std::move(sink);
+    if (irq_sink_) irq_sink_(irq_level_);
+}
+
+int Uart16550::stop_half_bits() const {
+    return (lcr_ & 0x04) ? ((lcr_ & 0x03) == 0 ? 3 : 4) : 2;  // 1.5 stop bits with 5 data bits
+}
+
+int Uart16550::frame_half_bits() const {
+    int data = (lcr_ & 0x03) + 5;
+    return 2 + 2 * data + ((lcr_ & 0x08) ? 2 : 0) + stop_half_bits();
+}
+
+int64_t Uart16550::char_time_ns() const {
+    uint16_t d = divisor();
+    if (d == 0) return kNever;
+    return static_cast<int64_t>(frame_half_bits()) * d * 1'000'000'000 / (2 * kInputClockHz);
+}
+
+LineFormat Uart16550::format() const {
+    LineFormat f;
+    uint16_t d = divisor();
+    f.bps = d ? static_cast<uint32_t>(kInputClockHz / d) : 0;
+    f.data_bits = (lcr_ & 0x03) + 5;
+    f.stop_bits = (lcr_ & 0x04) ? 2 : 1;
+    if (!(lcr_ & 0x08)) f.parity = 'N';
+    else if (lcr_ & 0x20) f.parity = (lcr_ & 0x10) ? 'S' : 'M';
+    else f.parity = (lcr_ & 0x10) ? 'E' : 'O';
+    return f;
+}
+
+bool Uart16550::rx_data_available() const {
+    return fifo_enabled_ ? rx_.size() >= rx_trigger_ : !rx_.empty();
+}
+
+uint8_t Uart16550::interrupt_id() const {
+    if ((ier_ & 0x04) && (lsr_errors_ & 0x1E)) return 0x06;
+    if (ier_ & 0x01) {
+        if (fifo_enabled_ && timeout_pending_) return 0x0C;
+        if (rx_data_available()) return 0x04;
+    }
+    if ((ier_ & 0x02) && thre_pending_) return 0x02;
+    if ((ier_ & 0x08) && (msr_delta_ & 0x0F)) return 0x00;
+    return 0x01;
+}
+
+bool Uart16550::intr() const { return !(interrupt_id() & 0x01); }
+
+void Uart16550::update_irq() {
+    // OUT2 enables the PC's interrupt driver; in loopback the chip holds its
+    // OUT2 pin inactive, so nothing reaches the controller.
+    bool level = intr() && (mcr_ & 0x08) && !loopback();
+    if (level == irq_level_) return;
+    irq_level_ = level;
+    if (irq_sink_) irq_sink_(level);
+}
+
+uint8_t Uart16550::read(int offset) {
+    using namespace uart_reg;
+    uint8_t value = 0xFF;
+    switch (offset & 7) {
+    case rbr:
+        if (lcr_ & 0x80) {
+            value = dll_;
+            break;
+        }
+        if (rx_.empty()) {
+            value = last_rbr_;
+            break;
+        }
+        value = last_rbr_ = rx_.front().byte;
+        rx_.pop_front();
+        if (!rx_.empty()) lsr_errors_ |= rx_.front().errors;  // the next one is at the top now
+        rx_activity_ = now_;
+        timeout_pending_ = false;
+        break;
+    case ier:
+        value = (lcr_ & 0x80) ? dlm_ : ier_;
+        break;
+    case iir: {
+        uint8_t id = interrupt_id();
+        if (id == 0x02) thre_pending_ = false;  // reading it reported, and so cleared, THRE
+        value = static_cast<uint8_t>(id | (fifo_enabled_ ? 0xC0 : 0x00));
+        break;
+    }
+    case lcr:
+        value = lcr_;
+        break;
+    case mcr:
+        value = mcr_;
+        break;
+    case lsr: {
+        value = static_cast<uint8_t>(lsr_errors_ & 0x1E);
+        if (!rx_.empty()) value |= 0x01;
+        if (tx_.empty()) value |= 0x20;
+        if (tx_.empty() && !tsr_busy_) value |= 0x40;
+        if (fifo_enabled_ && std::any_of(rx_.begin(), rx_.end(), [](const RxItem &i) { return i.errors; }))
+            value |= 0x80;
+        lsr_errors_ = 0;
+        break;
+    }
+    case msr:
+        value = static_cast<uint8_t>(msr_lines_ | msr_delta_);
+        msr_delta_ = 0;
+        break;
+    case scr:
+        value = scr_;
+        break;
+    }
+    update_irq();
+    return value;
+}
+
+void Uart16550::write(int offset, uint8_t value) {
+    using namespace uart_reg;
+    switch (offset & 7) {
+    case thr:
+        if (lcr_ & 0x80) {
+            dll_ = value;
+            format_changed();
+            break;
+        }
+        ++thr_writes_;
+        if (tx_.size() < fifo_size()) tx_.push_back(value);
+        else if (!fifo_enabled_) tx_.back() = value;  // a full THR is overwritten; a full FIFO drops it
+        if (tx_.size() >= 2) two_in_fifo_ = true;
+        thre_pending_ = false;
+        thre_due_ = kNever;
+        start_tx();
+        break;
+    case ier: {
+        if (lcr_ & 0x80) {
+            dlm_ = value;
+            format_changed();
+            break;
+        }
+        uint8_t old = ier_;
+        ier_ = value & 0x0F;
+        // Enabling the source while the holding register is empty raises it.
+        if (!(old & 0x02) && (ier_ & 0x02) && tx_.empty()) thre_pending_ = true;
+        break;
+    }
+    case fcr: {
+        if (type_ != UartType::ns16550a) break;
+        bool enable = value & 0x01;
+        if (enable != fifo_enabled_) {  // switching mode empties both FIFOs
+            bool had_tx = !tx_.empty();
+            rx_.clear();
+            tx_.clear();
+            timeout_pending_ = false;
+            fifo_enabled_ = enable;
+            thre_immediate_ = true;
+            two_in_fifo_ = false;
+            if (had_tx) holding_emptied();
+        }
+        if (!enable) break;  // the other bits are taken only with bit 0 set
+        if (value & 0x02) {
+            rx_.clear();
+            timeout_pending_ = false;
+            rx_activity_ = now_;
+        }
+        if ((value & 0x04) && !tx_.empty()) {
+            tx_.clear();
+            holding_emptied();
+        }
+        static constexpr std::size_t kTrigger[4] = {1, 4, 8, 14};
+        rx_trigger_ = kTrigger[value >> 6];
+        break;
+    }
+    case lcr: {
+        uint8_t old = lcr_;
+        lcr_ = value;
+        if ((old ^ value) & 0x3F) format_changed();
+        if ((old ^ value) & 0x40) drive_outputs();
+        break;
+    }
+    case mcr: {
+        bool was_loop = loopback();
+        mcr_ = value & 0x1F;
+        drive_outputs();
+        if (loopback() || was_loop) pick_up_link();  // the inputs' source may have changed
+        break;
+    }
+    case scr:
+        scr_ = value;
+        break;
+    default:  // LSR and MSR writes are the factory's test access
+        break;
+    }
+    update_irq();
+}
+
+void Uart16550::format_changed() {
+    LineFormat f = format();
+    if (f == out_format_) return;
+    out_format_ = f;
+    link_->set_format(f);
+}
+
+void Uart16550::drive_outputs() {
+    // In loopback the modem-control outputs and the serial output are idle.
+    bool dtr = (mcr_ & 0x01) && !loopback();
+    bool rts = (mcr_ & 0x02) && !loopback();
+    bool brk = (lcr_ & 0x40) && !loopback();
+    if (dtr != out_dtr_ || rts != out_rts_) {
+        out_dtr_ = dtr;
+        out_rts_ = rts;
+        link_->set_control(dtr, rts, now_);
+    }
+    if (brk != out_break_) {
+        out_break_ = brk;
+        link_->set_break(brk, now_);
+    }
+}
+
+void Uart16550::take_inputs(const ModemInputs &in) {
+    uint8_t lines = static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7);
+    uint8_t changed = lines ^ msr_lines_;
+    if (changed & 0x10) msr_delta_ |= 0x01;
+    if (changed & 0x20) msr_delta_ |= 0x02;
+    if ((changed & 0x40) && !(lines & 0x40)) msr_delta_ |= 0x04;  // trailing edge of RI
+    if (changed & 0x80) msr_delta_ |= 0x08;
+    msr_lines_ = lines;
+}
+
+void Uart16550::pick_up_link() {
+    if (loopback()) {
+        // The outputs feed the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+        take_inputs(ModemInputs{bool(mcr_ & 0x02), bool(mcr_ & 0x01), bool(mcr_ & 0x04), bool(mcr_ & 0x08)});
+        // The serial input is cut off: what arrives on the line is not received.
+        RxItem lost;
+        while (link_->receive(lost)) {
+        }
+        return;
+    }
+    take_inputs(link_->inputs());
+    if (!rsr_busy_ && link_->rx_ready()) start_rx();
+}
+
+void Uart16550::start_rx() {
+    if (!link_->receive(rsr_)) return;
+    rsr_busy_ = true;
+    rx_done_ = add_sat(now_, char_time_ns());
+}
+
+void Uart16550::receive_char(const RxItem &item) {
+    if (rx_.size() >= fifo_size()) {
+        lsr_errors_ |= 0x02;  // overrun
+        if (!fifo_enabled_) {  // the 16450 overwrites RBR; the 16550 loses the new one
+            rx_.back() = item;
+            lsr_errors_ |= item.errors;
+        }
+    } else {
+        rx_.push_back(item);
+        if (rx_.size() == 1) lsr_errors_ |= item.errors;  // at the top: shown in LSR
+    }
+    if (!timeout_pending_) rx_activity_ = now_;
+}
+
+void Uart16550::start_tx() {
+    if (tsr_busy_ || tx_.empty()) return;
+    tsr_ = tx_.front();
+    tx_.pop_front();
+    tsr_busy_ = true;
+    tx_done_ = add_sat(now_, char_time_ns());
+    if (tx_.empty()) holding_emptied();
+}
+
+void Uart16550::holding_emptied() {
+    // The 16550A holds back the FIFO-empty interrupt by one character time
+    // less the stop bits when the FIFO never held two characters since the
+    // last one, except for the first after FIFO mode changed.
+    if (!fifo_enabled_ || two_in_fifo_ || thre_immediate_) {
+        thre_pending_ = true;
+        thre_due_ = kNever;
+    } else {
+        int64_t ct = char_time_ns();
+        thre_due_ = ct == kNever ? kNever : now_ + ct - ct * stop_half_bits() / frame_half_bits();
+    }
+    two_in_fifo_ = false;
+    thre_immediate_ = false;
+}
+
+bool Uart16550::timeout_armed() const {
+    return fifo_enabled_ && !timeout_pending_ && !rx_.empty() && rx_.size() < rx_trigger_;
+}
+
+int64_t Uart16550::timeout_at() const {
+    int64_t ct = char_time_ns();
+    return ct == kNever ? kNever : add_sat(rx_activity_, 4 * ct);
+}
+
+int64_t Uart16550::next_internal_event() const {
+    int64_t t = thre_due_;
+    if (tsr_busy_) t = std::min(t, tx_done_);
+    if (rsr_busy_) t = std::min(t, rx_done_);
+    if (timeout_armed()) t = std::min(t, timeout_at());
+    return t;
+}
+
+void Uart16550::run_events_at_now() {
+    if (tsr_busy_ && tx_done_ <= now_) {
+        tsr_busy_ = false;
+        if (loopback()) receive_char(RxItem{tsr_, 0});
+        else link_->transmit(tsr_, now_);
+        start_tx();
+    }
+    if (rsr_busy_ && rx_done_ <= now_) {
+        rsr_busy_ = false;
+        receive_char(rsr_);
+        if (!loopback() && link_->rx_ready()) start_rx();
+    }
+    if (timeout_armed() && timeout_at() <= now_) timeout_pending_ = true;
+    if (thre_due_ <= now_) {
+        thre_due_ = kNever;
+        thre_pending_ = true;
+    }
+}
+
+void Uart16550::advance(int64_t t) {
+    for (;;) {
+        int64_t internal = next_internal_event();
+        int64_t external = link_->next_event_ns();
+        int64_t next = std::min(internal, external);
+        if (next > t) break;
+        if (next > now_) now_ = next;
+        if (external <= internal) {
+            link_->advance(now_);
+            pick_up_link();
+            if (link_->next_event_ns() <= now_ && internal > now_) break;  // a link that does not move on
+        } else {
+            run_events_at_now();
+        }
+        update_irq();
+    }
+    if (t > now_) now_ = t;
+    link_->advance(now_);
+    if (link_has_news()) pick_up_link();
+    update_irq();
+}
+
+bool Uart16550::link_has_news() const {
+    if (!rsr_busy_ && link_->rx_ready()) return true;  // a character to start receiving
+    if (loopback()) return false;
+    ModemInputs in = link_->inputs();
+    return static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7) != msr_lines_;
+}
+
+int64_t Uart16550::next_event_ns() const {
+    if (link_has_news()) return now_;
+    return std::min(next_internal_event(), link_->next_event_ns());
+}
+
+int64_t Uart16550::wake_by_ns() const {
+    if (link_has_news()) return now_;
+    int64_t ct = char_time_ns();
+    int64_t w = std::min(thre_due_, link_->wake_by_ns());
+    if (timeout_armed()) w = std::min(w, timeout_at());
+    if (tsr_busy_) {
+        // The holding register empties (a transmitter interrupt) when the last
+        // character in the FIFO moves on; one that only leaves the shift
+        // register may reach the link a little late.
+        if (!tx_.empty()) w = std::min(w, add_sat(tx_done_, ct == kNever ? kNever : ct * static_cast<int64_t>(tx_.size() - 1)));
+        else w = std::min(w, add_sat(tx_done_, kRxLatencyNs));
+    }
+    if (rsr_busy_) {
+        int64_t room = static_cast<int64_t>(fifo_size()) - static_cast<int64_t>(rx_.size());
+        int64_t latest = rx_done_;
+        if (ct != kNever && room > kRxMarginChars)
+            latest = add_sat(rx_done_, (room - kRxMarginChars) * ct);
+        w = std::min(w, std::min(latest, add_sat(rx_done_, kRxLatencyNs)));
+    }
+    return w;
+}
+
+void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
+    advance(now_ns);
+    link_->pollfds_ready(fds, count, now_);
+    pick_up_link();
+    update_irq();
+}
+
+}  // namespace pc

@@ -1,0 +1,141 @@
+// A National Semiconductor 16550A UART, or its FIFO-less predecessor (the
+// 8250/16450), with the registers, side effects and timing of the chip:
+//
+// - RBR/THR, IER, IIR/FCR, LCR with the divisor latch, MCR, LSR, MSR, SCR;
+// - 16-byte receive and transmit FIFOs (16550A only), enabled and reset
+//   through FCR, with the receive trigger level and the character time-out;
+// - the interrupt sources in their priority order, each cleared as on the chip;
+// - characters shifted at the speed the divisor latch and LCR give (start,
+//   data, parity and stop bits counted), on the machine's clock;
+// - the INTR output reaching the interrupt controller only through OUT2, as
+//   the PC wires it, and the loopback mode of MCR bit 4.
+#ifndef PC_UART16550_H
+#define PC_UART16550_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "pc/links/link.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+enum class UartType {
+    ns16550a,  // FIFOs that work
+    ns16450,   // 8250/16450: no FIFOs, no FCR, IIR bits 6 and 7 always 0
+};
+
+// Register offsets from the base address.
+namespace uart_reg {
+constexpr int rbr = 0, thr = 0, dll = 0;
+constexpr int ier = 1, dlm = 1;
+constexpr int iir = 2, fcr = 2;
+constexpr int lcr = 3, mcr = 4, lsr = 5, msr = 6, scr = 7;
+}  // namespace uart_reg
+
+class Uart16550 : public Device {
+public:
+    explicit Uart16550(UartType type = UartType::ns16550a);
+
+    UartType type() const { return type_; }
+    // Another chip in the socket: registers as after power-on and the BIOS's
+    // set-up; the link stays.
+    void set_type(UartType type);
+
+    // What is behind the connector; nullptr means nothing. A link's own speed
+    // and frame, if it has them, become the UART's.
+    void attach(std::unique_ptr<Link> link);
+    Link &link() { return *link_; }
+
+    // The interrupt request line towards the 8259 (INTR gated by OUT2).
+    void on_irq(std::function<void(bool)> sink);
+    bool irq() const { return irq_level_; }
+    bool intr() const;  // the chip's INTR pin itself
+
+    uint8_t read(int offset);
+    void write(int offset, uint8_t value);
+
+    // Device.
+    void advance(int64_t now_ns) override;
+    int64_t next_event_ns() const override;
+    int64_t wake_by_ns() const override;
+    void add_pollfds(std::vector<pollfd> &fds) override { link_->add_pollfds(fds); }
+    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
+    void shut_down() { link_->shut_down(); }
+
+    int64_t now_ns() const { return now_; }
+    // Time of one character in the current frame and speed (kNever with a
+    // divisor of 0, which stops the shift registers).
+    int64_t char_time_ns() const;
+    LineFormat format() const;
+    bool fifo_enabled() const { return fifo_enabled_; }
+    std::size_t rx_level() const { return rx_.size(); }
+    std::size_t tx_level() const { return tx_.size(); }
+    bool transmitting() const { return tsr_busy_; }
+    uint64_t thr_writes() const { return thr_writes_; }
+
+private:
+    std::size_t fifo_size() const { return fifo_enabled_ ? 16 : 1; }
+    bool loopback() const { return mcr_ & 0x10; }
+    uint16_t divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
+    int stop_half_bits() const;
+    int frame_half_bits() const;
+    uint8_t interrupt_id() const;  // IIR bits 0 to 3
+    bool rx_data_available() const;
+    bool timeout_armed() const;
+    int64_t timeout_at() const;
+    int64_t next_internal_event() const;
+    bool link_has_news() const;  // something of the link's not yet taken in
+    void run_events_at_now();
+    void receive_char(const RxItem &item);
+    void start_rx();
+    void start_tx();
+    void holding_emptied();
+    void pick_up_link();
+    void take_inputs(const ModemInputs &in);
+    void drive_outputs();
+    void format_changed();
+    void update_irq();
+    void power_on();
+
+    UartType type_;
+    std::unique_ptr<Link> link_;
+    std::function<void(bool)> irq_sink_;
+    bool irq_level_ = false;
+    int64_t now_ = 0;
+
+    uint8_t dll_ = 1, dlm_ = 0, lcr_ = 0x03, ier_ = 0, mcr_ = 0, scr_ = 0;
+    bool fifo_enabled_ = false;
+    std::size_t rx_trigger_ = 1;
+
+    std::deque<RxItem> rx_;   // receive FIFO, or the RBR alone
+    std::deque<uint8_t> tx_;  // transmit FIFO, or the THR alone
+    uint8_t lsr_errors_ = 0;  // LSR bits 1 to 4, held until LSR is read
+    uint8_t last_rbr_ = 0;
+    bool thre_pending_ = false;
+    int64_t thre_due_ = kNever;  // a delayed transmitter-empty interrupt
+    bool two_in_fifo_ = false;   // two characters were in the FIFO at once
+    bool thre_immediate_ = true; // first one after an FCR bit 0 change
+    bool timeout_pending_ = false;
+    int64_t rx_activity_ = 0;    // last character into or out of the FIFO
+
+    bool tsr_busy_ = false;
+    uint8_t tsr_ = 0;
+    int64_t tx_done_ = 0;
+    bool rsr_busy_ = false;
+    RxItem rsr_;
+    int64_t rx_done_ = 0;
+
+    uint8_t msr_lines_ = 0;  // MSR bits 4 to 7
+    uint8_t msr_delta_ = 0;  // MSR bits 0 to 3
+    bool out_dtr_ = false, out_rts_ = false, out_break_ = false;
+    LineFormat out_format_;
+    uint64_t thr_writes_ = 0;
+};
+
+}  // namespace pc
+
+#endif

@@ -1,0 +1,80 @@
+// The built-in modem: a Hayes-compatible modem on the far side of the UART
+// that dials hosts over TCP, speaking telnet where the far end does.
+#ifndef PC_MODEM_LINK_H
+#define PC_MODEM_LINK_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pc/links/hayes.h"
+#include "pc/links/link.h"
+#include "pc/links/resolver.h"
+#include "pc/links/telnet.h"
+
+namespace pc {
+
+class ModemLink : public Link, private HayesModem::Network {
+public:
+    explicit ModemLink(unsigned line_speed = 115200);
+    ~ModemLink() override;
+    ModemLink(const ModemLink &) = delete;
+    ModemLink &operator=(const ModemLink &) = delete;
+
+    const HayesModem &modem() const { return modem_; }
+
+    void set_control(bool dtr, bool rts, int64_t now_ns) override;
+    void transmit(uint8_t byte, int64_t now_ns) override;
+    void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
+    bool rx_ready() const override { return !rx_.empty(); }
+    std::size_t rx_waiting() const override { return rx_.size(); }
+    bool receive(RxItem &item) override;
+    ModemInputs inputs() const override;
+    void advance(int64_t now_ns) override;
+    // The +++ guard time is the modem's own; the dial timeout waits on the
+    // real network, so only a real-time machine is woken for it.
+    int64_t next_event_ns() const override;
+    int64_t wake_by_ns() const override;
+    void add_pollfds(std::vector<pollfd> &fds) override;
+    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
+    void shut_down() override { hang_up(); }
+
+private:
+    enum class Call { idle, resolving, connecting, connected };
+
+    // HayesModem::Network
+    void dial(const std::string &host, int port, int timeout_s) override;
+    void hang_up() override;
+    void send(const std::string &bytes) override;
+
+    void take_modem_output();
+    void lookup_done();
+    void connect_next();
+    void connect_finished();
+    void read_socket();
+    void write_socket();
+    void fail(HayesModem::Result result);
+    void close_call();
+
+    HayesModem modem_;
+    std::deque<uint8_t> rx_;
+    int64_t now_ns_ = 0;
+
+    Call call_ = Call::idle;
+    int64_t dial_deadline_ns_ = -1;
+    bool dial_timed_ = false;  // the deadline is known on the machine's clock
+    int timeout_s_ = 0;
+    int port_ = 23;
+    Resolver resolver_;
+    std::size_t next_address_ = 0;
+    bool refused_ = false;  // some address refused the connection
+    int fd_ = -1;
+    std::string out_;        // for the far end, not yet written
+    Telnet telnet_codec_;
+    bool telnet_ = false;
+    bool first_byte_seen_ = false;
+};
+
+}  // namespace pc
+
+#endif
