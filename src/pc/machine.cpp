@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -12,15 +13,14 @@
 #include "pc/bios/memory.h"
 #include "pc/board/ports.h"
 #include "pc/bios/video.h"
+#include "pc/timing.h"
 
 namespace pc {
 namespace {
 
-constexpr int64_t kFrameInterval = 16'000'000;  // ns between frames while busy
-// While the program runs without waiting, the host's input and the links'
-// descriptors are looked at no more often than this (real clock only): a
-// look is a system call, and a busy loop makes thousands of calls a second.
-constexpr int64_t kLookInterval = 500'000;
+using timing::kFrameInterval;
+using timing::kHiccup;
+using timing::kLookInterval;
 
 Host *g_host = nullptr;
 int64_t g_last_present = 0;
@@ -36,12 +36,6 @@ std::vector<FdRange> g_fd_ranges;
 uint64_t g_calls = 0;
 int64_t g_last_look = 0;
 
-// On the real clock the process can be held up by the host (another process
-// runs, a wake-up comes late). The PC would have gone on taking interrupts
-// meanwhile; here the devices would run on unserviced and lose characters. So
-// a hold-up longer than kHiccup, while a device has work going, is taken out
-// of machine time: the machine resumes where it expected to look next.
-constexpr int64_t kHiccup = 200'000;
 int64_t g_lost_ns = 0;         // real time taken out of machine time
 int64_t g_planned = kNever;    // machine time by which the machine expected to look again
 
@@ -103,6 +97,45 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
 
 }  // namespace
 
+namespace {
+
+// What the last frame showed, to tell whether a frame is owed.
+struct Shown {
+    std::array<uint16_t, kScreenCells> cells{};
+    uint8_t mode = 0, row = 0, col = 0, start = 0, end = 0;
+};
+Shown g_shown;
+
+Shown shown_now() {
+    Shown s;
+    Display d = display();
+    if (d.cells) std::copy(d.cells, d.cells + kScreenCells, s.cells.begin());
+    s.mode = d.mode;
+    s.row = d.cursor_row;
+    s.col = d.cursor_col;
+    s.start = d.cursor_start;
+    s.end = d.cursor_end;
+    return s;
+}
+
+bool frame_owed() {
+    Shown now = shown_now();
+    return now.cells != g_shown.cells || now.mode != g_shown.mode || now.row != g_shown.row ||
+           now.col != g_shown.col || now.start != g_shown.start || now.end != g_shown.end;
+}
+
+void present_now(Host &h, int64_t now) {
+    h.present(false);
+    g_last_present = now;
+    g_shown = shown_now();
+}
+
+void present_at_frame_rate(Host &h, int64_t now) {
+    if (now - g_last_present >= kFrameInterval) present_now(h, now);
+}
+
+}  // namespace
+
 void attach_device(Device &device) {
     if (std::find(g_devices.begin(), g_devices.end(), &device) == g_devices.end()) g_devices.push_back(&device);
 }
@@ -133,13 +166,14 @@ void machine_start(Host &h) {
     console_reset();
     video_reset(h.startup_mode());
     g_last_present = h.now_ns();
+    g_shown = Shown{};
     g_lost_ns = 0;
     g_planned = kNever;
     ports_start();
 }
 
 void machine_stop() {
-    if (g_host) g_host->present(false);
+    if (g_host) present_now(*g_host, g_host->now_ns());
     ports_stop();
     g_host = nullptr;
 }
@@ -155,16 +189,6 @@ int64_t now_ns() { return machine_time(host()); }
 
 uint32_t now_ms() { return static_cast<uint32_t>(now_ns() / 1'000'000); }
 
-namespace {
-
-void present_at_frame_rate(Host &h, int64_t now) {
-    if (now - g_last_present >= kFrameInterval) {
-        h.present(false);
-        g_last_present = now;
-    }
-}
-
-}  // namespace
 
 void service() {
     Host &h = host();
@@ -192,9 +216,25 @@ void nap(int64_t deadline_ns) {
 void idle(int64_t deadline_ns, bool for_key) {
     Host &h = host();
     ++g_calls;
-    h.present(false);
-    g_last_present = h.now_ns();
+    present_now(h, h.now_ns());
     wait_for(h, deadline_ns, for_key);
+}
+
+void wait_for_news() {
+    Host &h = host();
+    ++g_calls;
+    // A frame that is owed is sent at the busy frame rate: at once, or at
+    // its time if that comes before anything else.
+    int64_t frame_due = -1;
+    if (frame_owed()) {
+        int64_t now = h.now_ns();
+        if (now - g_last_present >= kFrameInterval) present_now(h, now);
+        else frame_due = machine_time_at(g_last_present + kFrameInterval);
+    }
+    // The keys a host delivers end the wait; once the input is lost only a
+    // device or the frame can.
+    wait_for(h, frame_due, !h.input_lost());
+    if (frame_due >= 0 && machine_time(h) >= frame_due) present_now(h, h.now_ns());
 }
 
 }  // namespace pc

@@ -77,7 +77,10 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
             throw ScriptExhausted("the program ran an hour of virtual time without taking the next script step");
         return;
     }
-    if (!for_key || lost_) return;
+    // Nothing due and no key to come: on a virtual clock such a wait would
+    // never end.
+    if (!for_key) throw ScriptExhausted("the program waits with nothing due and no key to come");
+    if (lost_) return;
     // Run checks until a key is delivered or the input is declared lost.
     while (!script_.empty()) {
         if (script_.front().delay_ms >= 0) return;  // taken by the next wait, at its time
