@@ -6,6 +6,7 @@
 //   bench_serial --full       10 s
 //   bench_serial --seconds N  N s
 //   bench_serial --dribble    the sender writes each byte on its own at line rate
+//   bench_serial --no-floor   without the bare receiver beside it (for profiling)
 //
 // The sender is a child process, so its CPU time is not counted. Targets: at
 // most 2 % of one core (3 % byte by byte), no byte lost; waiting for carrier
@@ -158,19 +159,21 @@ int main(int argc, char **argv) {
     double seconds = 2;
     double idle_seconds = 2;
     bool dribble = false;
+    bool with_floor = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--full") seconds = 10;
         else if (a == "--dribble") dribble = true;
+        else if (a == "--no-floor") with_floor = false;
         else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (a == "--idle-seconds" && i + 1 < argc) idle_seconds = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--full] [--seconds N] [--idle-seconds N] [--dribble]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--full] [--seconds N] [--idle-seconds N] [--dribble] [--no-floor]\n", argv[0]);
             return 2;
         }
     }
 
-    double floor = floor_share(seconds, dribble);
+    double floor = with_floor ? floor_share(seconds, dribble) : 0;
 
     uint16_t port = 0;
     int listener = testing_support::ListenOnLoopback(port, 1);
