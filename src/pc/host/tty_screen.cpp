@@ -5,6 +5,7 @@ extern "C" {  // unibilium.h declares no C linkage of its own
 #include <unibilium.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/bios/cp437.h"
@@ -195,6 +196,50 @@ void TermScreen::show_cursor(bool visible) {
     if (visible && cursor_.reset_by_show) shape_ = -1;
 }
 
+namespace {
+
+bool same_row(const uint16_t *a, const uint16_t *b, int cols) { return std::equal(a, a + cols, b); }
+
+}  // namespace
+
+int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
+    // The upward move by n rows that leaves the most rows as the terminal
+    // already shows them; worth a scroll when it saves two rows or more over
+    // drawing in place.
+    auto shown = [&](int row) { return last_.data() + row * kScreenCols; };
+    auto wanted = [&](int row) { return cells + row * kScreenCols; };
+    int in_place = 0;
+    for (int r = 0; r < rows; ++r) in_place += same_row(wanted(r), shown(r), cols);
+    if (in_place >= rows - 2) return 0;
+    int best = 0, best_kept = 0;
+    for (int n = 1; n < rows; ++n) {
+        if (rows - n <= best_kept) break;
+        int kept = 0;
+        for (int r = 0; r + n < rows; ++r) {
+            if (!stale_[static_cast<std::size_t>(r + n)]) kept += same_row(wanted(r), shown(r + n), cols);
+        }
+        if (kept > best_kept) {
+            best_kept = kept;
+            best = n;
+        }
+    }
+    return best_kept >= in_place + 2 ? best : 0;
+}
+
+bool TermScreen::scroll_terminal(int n, int rows, int cols) {
+    TickitRect rect;
+    tickit_rect_init_sized(&rect, 0, 0, rows, cols);
+    // The lines the scroll brings in are erased in the current colours.
+    out_ += "\x1b[0m";
+    pen_ = -1;
+    if (!tickit_term_scrollrect(tt_, rect, n, 0)) return false;
+    at_row_ = at_col_ = -1;
+    std::copy(last_.begin() + n * kScreenCols, last_.begin() + rows * kScreenCols, last_.begin());
+    std::copy(stale_.begin() + n, stale_.begin() + rows, stale_.begin());
+    std::fill(stale_.begin() + (rows - n), stale_.begin() + rows, true);
+    return true;
+}
+
 void TermScreen::paint(const Display &d) {
     // The monochrome mode is drawn without colour whatever the terminal has.
     ColourDepth depth = d.mode == 7 ? ColourDepth::none : depth_;
@@ -214,18 +259,23 @@ void TermScreen::paint(const Display &d) {
     // over: a cursor move costs about as much.
     constexpr int kBridgeBytes = 6;
 
+    if (full) stale_.fill(false);
+    else if (int n = scroll_found(d.cells, rows, cols)) scroll_terminal(n, rows, cols);
+
     for (int row = 0; row < rows; ++row) {
         const uint16_t *cells = d.cells + row * kScreenCols;
         uint16_t *last = last_.data() + row * kScreenCols;
+        const bool whole = full || stale_[static_cast<std::size_t>(row)];
+        stale_[static_cast<std::size_t>(row)] = false;
         int col = 0;
         while (col < cols) {
-            if (!full && cells[col] == last[col]) {
+            if (!whole && cells[col] == last[col]) {
                 ++col;
                 continue;
             }
             move_to(row, col);
             while (col < cols) {
-                if (!full && cells[col] == last[col]) {
+                if (!whole && cells[col] == last[col]) {
                     int gap = col;
                     int bytes = 0;
                     while (gap < cols && cells[gap] == last[gap] &&

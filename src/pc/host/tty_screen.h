@@ -1,6 +1,7 @@
 // Drawing the adapter's text screen on a terminal: CGA attributes as SGR
 // colours, code page 437 as UTF-8, the cursor's place, visibility and shape.
-// Only what changed since the last frame is sent.
+// Only what changed since the last frame is sent; text that moved up is
+// scrolled on the terminal where it can, and only the new rows are sent.
 #ifndef PC_TERM_SCREEN_H
 #define PC_TERM_SCREEN_H
 
@@ -69,6 +70,8 @@ private:
     void put_cell(uint16_t cell, ColourDepth depth);
     int pen_key(uint8_t attr, ColourDepth depth) const;
     void show_cursor(bool visible);
+    int scroll_found(const uint16_t *cells, int rows, int cols) const;
+    bool scroll_terminal(int n, int rows, int cols);
 
     TickitTerm *tt_;
     std::string &out_;
@@ -78,6 +81,7 @@ private:
     int cols_ = kScreenCols;
 
     std::array<uint16_t, kScreenCells> last_{};
+    std::array<bool, kScreenRows> stale_{};  // rows the terminal shows blank in an unknown colour
     bool valid_ = false;
     ColourDepth last_depth_ = ColourDepth::none;
     int pen_ = -1;     // the SGR state the terminal is in, -1 unknown
