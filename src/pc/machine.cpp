@@ -231,9 +231,9 @@ void wait_for_news() {
         if (now - g_last_present >= kFrameInterval) present_now(h, now);
         else frame_due = machine_time_at(g_last_present + kFrameInterval);
     }
-    // The keys a host delivers end the wait; once the input is lost only a
-    // device or the frame can.
-    wait_for(h, frame_due, !h.input_lost());
+    // Not a wait for a key in the host's sense: the program is not blocked
+    // reading one, and any input ends the wait.
+    wait_for(h, frame_due, false);
     if (frame_due >= 0 && machine_time(h) >= frame_due) present_now(h, h.now_ns());
 }
 
