@@ -318,7 +318,7 @@ int main(int argc, char **argv) {
         uint16_t port = 0;
         int listener = testing_support::ListenOnLoopback(port, 4);
         std::string tty = (dir / "minicom-tty").string();
-        std::optional<OnPty> socat = StartPeer({"socat", "-d0", "PTY,link=" + tty + ",raw,echo=0",
+        std::optional<OnPty> socat = StartPeer({"socat", "PTY,link=" + tty + ",raw,echo=0",
                                                 "TCP:127.0.0.1:" + std::to_string(port)});
         int peer = socat ? Accept(listener, {&*socat}, NowNs() + 5'000'000'000) : -1;
         for (int i = 0; i < 100 && peer >= 0 && !std::filesystem::exists(tty); ++i) socat->Drain(NowNs() + 10'000'000);

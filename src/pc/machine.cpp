@@ -21,6 +21,7 @@ namespace {
 using timing::kFrameInterval;
 using timing::kHiccup;
 using timing::kLookInterval;
+using timing::kSyncSlack;
 
 Host *g_host = nullptr;
 int64_t g_last_present = 0;
@@ -70,8 +71,19 @@ int64_t look(Host &h, int64_t host_ns) {
     return now;
 }
 
+int64_t g_advanced_to = kNever;  // machine time the devices were last brought to
+
 void advance_devices(int64_t now) {
     for (Device *d : g_devices) d->advance(now);
+    g_advanced_to = now;
+}
+
+// For a call that does not wait: on the real clock, devices brought up to
+// date within the last kSyncSlack are not stepped again, so a burst of port
+// accesses (an interrupt handler's) costs one step of the devices.
+void catch_up(Host &h, int64_t now) {
+    if (!h.virtual_clock() && now >= g_advanced_to && now - g_advanced_to < kSyncSlack) return;
+    advance_devices(now);
 }
 
 // After a wait: hand the descriptors' results to their devices, bring all
@@ -119,9 +131,10 @@ Shown shown_now() {
 }
 
 bool frame_owed() {
-    Shown now = shown_now();
-    return now.cells != g_shown.cells || now.mode != g_shown.mode || now.row != g_shown.row ||
-           now.col != g_shown.col || now.start != g_shown.start || now.end != g_shown.end;
+    Display d = display();
+    if (d.cells && !std::equal(d.cells, d.cells + kScreenCells, g_shown.cells.begin())) return true;
+    return d.mode != g_shown.mode || d.cursor_row != g_shown.row || d.cursor_col != g_shown.col ||
+           d.cursor_start != g_shown.start || d.cursor_end != g_shown.end;
 }
 
 void present_now(Host &h, int64_t now) {
@@ -144,10 +157,12 @@ void detach_device(Device &device) { std::erase(g_devices, &device); }
 
 uint64_t machine_calls() { return g_calls; }
 
+void devices_changed() { g_advanced_to = kNever; }
+
 void sync() {
     ++g_calls;
     if (!g_host || in_interrupt()) return;
-    advance_devices(look(*g_host, g_host->now_ns()));
+    catch_up(*g_host, look(*g_host, g_host->now_ns()));
     deliver_interrupts();
 }
 
@@ -169,6 +184,7 @@ void machine_start(Host &h) {
     g_shown = Shown{};
     g_lost_ns = 0;
     g_planned = kNever;
+    g_advanced_to = kNever;
     ports_start();
 }
 
@@ -200,7 +216,7 @@ void service() {
         g_last_look = now;
         after_wait(h);
     } else {
-        advance_devices(look(h, now));
+        catch_up(h, look(h, now));
         deliver_interrupts();
     }
     present_at_frame_rate(h, now);

@@ -72,6 +72,10 @@ void wait_for_news();
 // what interrupts are due.
 void sync();
 
+// A port write changed a device's state (a link may have news): the next call
+// brings the devices up to date whatever the time since the last.
+void devices_changed();
+
 // How many calls into the stand-in there have been; a loop that makes none
 // between two key tests does nothing but wait for a key.
 uint64_t machine_calls();

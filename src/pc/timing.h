@@ -24,6 +24,12 @@
 // While the program runs without waiting, the host's input and the links'
 // descriptors are looked at no more often than every kLookInterval.
 //
+// A call that does not wait brings the devices up to date, but on the real
+// clock not again within kSyncSlack: the port accesses of one interrupt
+// handler, or of one character taken and shown, then cost a single step. It
+// is a small part of a character time (87 us at 115 200 bps), so nothing
+// the program sees moves by more than that.
+//
 // On a virtual clock (the test host) none of the real-clock allowances apply:
 // the machine steps from one device event to the next exactly.
 #ifndef PC_TIMING_H
@@ -37,9 +43,10 @@ constexpr int64_t kFrameInterval = 16'000'000;
 // A look is a system call, and a busy loop makes thousands of calls a second.
 constexpr int64_t kLookInterval = 500'000;
 constexpr int64_t kHiccup = 200'000;
+constexpr int64_t kSyncSlack = 20'000;
 // A received character's wait in the FIFO: a dozen characters at 115 200
 // bps share one wake-up rather than each having its own.
-constexpr int64_t kRxLatencyNs = 900'000;
+constexpr int64_t kRxLatencyNs = 2'000'000;
 constexpr int64_t kRxMarginChars = 3;
 // How long before the bytes held for the UART run out its link's descriptor
 // is waited on again: enough for the next batch to arrive before the line

@@ -1,6 +1,7 @@
 #include "pc/board/uart16550.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pc/timing.h"
 
@@ -483,11 +484,18 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     if (input_rests_) {
         // A hang-up or error is reported whatever was asked; the link learns
         // which by reading, as it would have.
-        std::vector<pollfd> seen(fds, fds + count);
-        for (pollfd &p : seen) {
-            if (p.revents & (POLLHUP | POLLERR)) p.revents |= POLLIN;
+        std::array<pollfd, 8> few;
+        std::vector<pollfd> many;
+        pollfd *seen = few.data();
+        if (count > few.size()) {
+            many.resize(count);
+            seen = many.data();
         }
-        link_->pollfds_ready(seen.data(), count, now_);
+        std::copy(fds, fds + count, seen);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (seen[i].revents & (POLLHUP | POLLERR)) seen[i].revents |= POLLIN;
+        }
+        link_->pollfds_ready(seen, count, now_);
     } else {
         link_->pollfds_ready(fds, count, now_);
     }

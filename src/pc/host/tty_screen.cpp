@@ -229,9 +229,8 @@ int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
 bool TermScreen::scroll_terminal(int n, int rows, int cols) {
     TickitRect rect;
     tickit_rect_init_sized(&rect, 0, 0, rows, cols);
-    // The lines the scroll brings in are erased in the current colours.
-    out_ += "\x1b[0m";
-    pen_ = -1;
+    // The rows the scroll brings in are drawn whole, whatever colour the
+    // terminal erased them in.
     if (!tickit_term_scrollrect(tt_, rect, n, 0)) return false;
     at_row_ = at_col_ = -1;
     std::copy(last_.begin() + n * kScreenCols, last_.begin() + rows * kScreenCols, last_.begin());
