@@ -73,7 +73,11 @@ std::vector<std::string> TmuxScreen(const std::string &bytes) {
     return rows;
 }
 
-TEST(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
+// With and without back-colour erase: the rows a scroll brings in are known
+// blank, or drawn whole.
+class TerminalScroll : public testing::TestWithParam<const char *> {};
+
+TEST_P(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -82,7 +86,7 @@ TEST(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
     pc::TerminalOptions options;
     options.in_fd = slave;
     options.out_fd = slave;
-    options.term = "tmux-256color";
+    options.term = GetParam();
     options.colorterm = "";
     options.handle_signals = false;
     std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
@@ -116,5 +120,7 @@ TEST(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
     for (int row = 0; row < pc::kScreenRows; ++row)
         EXPECT_EQ(shown[static_cast<std::size_t>(row)], LineText(next - pc::kScreenRows + row)) << "row " << row;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalScroll, testing::Values("tmux-256color", "xterm-256color"));
 
 }  // namespace

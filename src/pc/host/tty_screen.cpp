@@ -160,7 +160,13 @@ CursorStyle cursor_style_for(std::string_view term) {
 }
 
 TermScreen::TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor)
-    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)) {}
+    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)) {
+    const char *type = tt ? tickit_term_get_termtype(tt) : nullptr;
+    if (unibi_term *ut = type ? unibi_from_term(type) : nullptr) {
+        bce_ = unibi_get_bool(ut, unibi_back_color_erase);
+        unibi_destroy(ut);
+    }
+}
 
 void TermScreen::resize(int rows, int cols) {
     rows_ = rows;
@@ -229,13 +235,19 @@ int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
 bool TermScreen::scroll_terminal(int n, int rows, int cols) {
     TickitRect rect;
     tickit_rect_init_sized(&rect, 0, 0, rows, cols);
-    // The rows the scroll brings in are drawn whole, whatever colour the
-    // terminal erased them in.
     if (!tickit_term_scrollrect(tt_, rect, n, 0)) return false;
     at_row_ = at_col_ = -1;
     std::copy(last_.begin() + n * kScreenCols, last_.begin() + rows * kScreenCols, last_.begin());
     std::copy(stale_.begin() + n, stale_.begin() + rows, stale_.begin());
-    std::fill(stale_.begin() + (rows - n), stale_.begin() + rows, true);
+    // The rows the scroll brings in are blank: in the current colours where
+    // the terminal erases so and a colour pen is set, else in a colour not
+    // known, and then drawn whole.
+    bool known = bce_ && pen_ >= 0 && pen_ < 0x100;
+    auto blank = static_cast<uint16_t>(pen_ << 8 | ' ');
+    for (int r = rows - n; r < rows; ++r) {
+        stale_[static_cast<std::size_t>(r)] = !known;
+        if (known) std::fill_n(last_.begin() + r * kScreenCols, cols, blank);
+    }
     return true;
 }
 

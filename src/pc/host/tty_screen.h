@@ -89,6 +89,7 @@ private:
     int at_col_ = -1;
     int shown_ = -1;   // cursor visibility sent last, -1 unknown
     int shape_ = -1;   // 0 line, 1 block, -1 unknown
+    bool bce_ = false;   // erasing fills with the current background colour
 };
 
 }  // namespace pc
