@@ -121,3 +121,16 @@ TEST(Repair, SortsStablyAndSaysWhatItChanged) {
 }
 
 }  // namespace
+
+TEST(Check, RepairSetsTheRecordsPastThe32767thAsideAsTheyStood) {
+    std::vector<DATAREC> records = NumberedBook(MAX_RECORDS + 3);
+    std::swap(records[0], records[1]);  // one mend in the part that stays
+    std::string bytes = BookBytes(records) + "tail";
+    book::Repair r = RepairBook(bytes);
+    std::vector<DATAREC> kept(records.begin(), records.begin() + MAX_RECORDS);
+    std::swap(kept[0], kept[1]);
+    EXPECT_TRUE(r.book == BookBytes(kept));
+    EXPECT_TRUE(r.excess == BookBytes(std::vector<DATAREC>(records.end() - 3, records.end())));
+    EXPECT_EQ(r.tail, "tail");
+    EXPECT_TRUE(CheckBook(r.book).empty());
+}

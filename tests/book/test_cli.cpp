@@ -11,6 +11,7 @@
 #include "book/locale_text.h"
 #include "pc/bios/dos.h"
 #include "records/book_ops.h"
+#include "records/record.h"
 #include "records/save.h"
 
 using namespace testing_support;
@@ -270,6 +271,26 @@ TEST(Cli, TheProgramKeepsOutputAndErrorsApart) {
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(ReadFile(out), "talvero-book 1.0.0\n");
     EXPECT_EQ(run("list"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, ABookPast32767RecordsIsReportedAndRepairedIntoBookBad) {
+    TempDir dir;
+    std::string path = (dir / "BIG.DAT").string();
+    std::vector<DATAREC> records = NumberedBook(MAX_RECORDS + 2);
+    WriteBook(path, records);
+    Result check = Book({"check", path});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(Contains(check.out, "32769 records, more than 32767")) << check.out;
+    Result repair = Book({"repair", path});
+    EXPECT_EQ(repair.code, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": offset 12582528: 2 records past the 32767th moved to " + path + ".bad\n");
+    EXPECT_TRUE(ReadFile(path) == BookBytes(std::vector<DATAREC>(records.begin(), records.begin() + MAX_RECORDS)));
+    EXPECT_TRUE(ReadFile(path + ".bad") == BookBytes(std::vector<DATAREC>(records.end() - 2, records.end())));
+    EXPECT_EQ(Book({"check", path}).code, 0);
 }
 
 }  // namespace
