@@ -321,6 +321,17 @@ TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNot
     EXPECT_NE(message.find("tcp:HOST:PORT"), std::string::npos);
     EXPECT_EQ(pc::com_setting(0).kind, K::none);
 
+    // A path there that is no character device; then one not there yet.
+    for (const char *not_a_device : {"/proc/self/status", "/tmp"}) {
+        env["TALVERO_COM3"] = not_a_device;
+        message.clear();
+        EXPECT_FALSE(pc::load_com_settings(message, lookup)) << not_a_device;
+        EXPECT_NE(message.find("TALVERO_COM3=" + std::string(not_a_device) + " cannot be used"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("not a character device"), std::string::npos) << message;
+    }
+    env["TALVERO_COM3"] = "/dev/null";
+    EXPECT_TRUE(pc::load_com_settings(message, lookup));
     env["TALVERO_COM3"] = "/dev/ttyUSB0";
     EXPECT_TRUE(pc::load_com_settings(message, lookup));
     EXPECT_EQ(pc::com_setting(0).kind, K::tcp);
@@ -333,19 +344,22 @@ TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNot
 TEST(SettingsFromTheEnvironment, TheProgramEndsWithCode10AndTheMessage) {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "talvero";
     ASSERT_TRUE(std::filesystem::exists(program)) << program;
-    std::string command = "TALVERO_COM2=tcp:nowhere " + program.string() + " </dev/null 2>&1";
-    FILE *out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buf[512];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
-    int status = ::pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 10);
-    EXPECT_NE(text.find("TALVERO_COM2"), std::string::npos) << text;
-    EXPECT_NE(text.find("tcp:HOST:PORT"), std::string::npos) << text;
-    EXPECT_EQ(text.find("80 x 25"), std::string::npos) << text;
-    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "the terminal was touched";
+    // A value that cannot be understood, and a folder in a device's place.
+    for (const char *value : {"tcp:nowhere", "/tmp"}) {
+        std::string command = "TALVERO_COM2=" + std::string(value) + " " + program.string() + " </dev/null 2>&1";
+        FILE *out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+        int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 10) << value;
+        EXPECT_NE(text.find("TALVERO_COM2=" + std::string(value)), std::string::npos) << text;
+        EXPECT_NE(text.find("tcp:HOST:PORT"), std::string::npos) << text;
+        EXPECT_EQ(text.find("80 x 25"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
 }
 
 }  // namespace
