@@ -10,6 +10,7 @@
 #include "records/delete.h"
 #include "records/record.h"
 #include "records/save.h"
+#include "real_program.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -80,6 +81,67 @@ TEST(Crash, KilledAtRandomTheBookIsTheOldOrTheNewOneWhole) {
     // Both states were met, so kills did land in the middle of the work.
     EXPECT_GT(grown, 0);
     EXPECT_LT(grown, kRuns);
+}
+
+}  // namespace
+
+namespace {
+
+// The book after a kill during edits that move record 0 to the end and back:
+// every other record there once, in order, and record 0 old or new. 1 when it
+// is the old one, 2 the new one, 0 (with a failure) otherwise.
+int EditedOldOrNew(const std::string &bytes, const std::vector<DATAREC> &base, const DATAREC &renamed) {
+    if (bytes.size() != base.size() * sizeof(DATAREC)) {
+        ADD_FAILURE() << "length " << bytes.size();
+        return 0;
+    }
+    const auto *records = reinterpret_cast<const DATAREC *>(bytes.data());
+    bool is_new = std::memcmp(&records[base.size() - 1], &renamed, sizeof(DATAREC)) == 0;
+    size_t from = is_new ? 0 : 1;  // where base[1] stands
+    if (!is_new && std::memcmp(&records[0], &base[0], sizeof(DATAREC)) != 0) {
+        ADD_FAILURE() << "the edited record is neither old nor new";
+        return 0;
+    }
+    for (size_t i = 1; i < base.size(); ++i) {
+        if (std::memcmp(&records[from + i - 1], &base[i], sizeof(DATAREC)) != 0) {
+            ADD_FAILURE() << "record " << i << " of the book before is missing or moved";
+            return 0;
+        }
+    }
+    return is_new ? 2 : 1;
+}
+
+TEST(Crash, KilledDuringEditsInARealProgramNoRecordIsLost) {
+    ASSERT_TRUE(std::filesystem::exists(ProgramPath()));
+    std::vector<DATAREC> base = NumberedBook(kBook);
+    DATAREC renamed = base[0];
+    std::memset(renamed.name, 0, sizeof renamed.name);
+    std::strcpy(renamed.name, "Zed 0");
+    std::string rounds;
+    for (int i = 0; i < 40; ++i)
+        rounds += kF2 + kCtrlY + "Zed 0" + kF5 + kF2 + kCtrlY + "Person 00000" + kF5;
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> wait_ms(0, 40);
+    const int runs = 300;
+    int seen[3] = {0, 0, 0};
+    for (int run = 0; run < runs; ++run) {
+        TempDir dir;
+        WriteBook(dir / "TALVERO.DAT", base);
+        RealProgram program(dir.path());
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.WaitUntilDrawn()) << "run " << run;
+        program.Type(rounds);
+        program.Pump(wait_ms(random));
+        program.Kill();
+        int outcome = EditedOldOrNew(ReadFile(dir / "TALVERO.DAT"), base, renamed);
+        ASSERT_NE(outcome, 0) << "run " << run;
+        ++seen[outcome];
+        EXPECT_FALSE(std::filesystem::exists(dir / "TALVERO.CFG") && ReadFile(dir / "TALVERO.CFG").size() != 90);
+    }
+    std::printf("killed during edits: %d of %d kills left the old record, %d the new one\n", seen[1], runs, seen[2]);
+    // Both were met, so the kills did land while the edits went on.
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
 }
 
 }  // namespace
