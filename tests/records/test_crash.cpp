@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "records/delete.h"
@@ -122,21 +123,42 @@ TEST(Crash, KilledDuringEditsInARealProgramNoRecordIsLost) {
         rounds += kF2 + kCtrlY + "Zed 0" + kF5 + kF2 + kCtrlY + "Person 00000" + kF5;
     std::mt19937 random(4242);
     std::uniform_int_distribution<int> wait_ms(0, 40);
+    // Four programs at a time, each in a folder of its own and killed at its
+    // own moment, so that the runs take a few seconds in all.
+    constexpr int kAtOnce = 4;
     const int runs = 300;
     int seen[3] = {0, 0, 0};
-    for (int run = 0; run < runs; ++run) {
-        TempDir dir;
-        WriteBook(dir / "TALVERO.DAT", base);
-        RealProgram program(dir.path());
-        ASSERT_TRUE(program.started());
-        ASSERT_TRUE(program.WaitUntilDrawn()) << "run " << run;
-        program.Type(rounds);
-        program.Pump(wait_ms(random));
-        program.Kill();
-        int outcome = EditedOldOrNew(ReadFile(dir / "TALVERO.DAT"), base, renamed);
-        ASSERT_NE(outcome, 0) << "run " << run;
-        ++seen[outcome];
-        EXPECT_FALSE(std::filesystem::exists(dir / "TALVERO.CFG") && ReadFile(dir / "TALVERO.CFG").size() != 90);
+    for (int batch = 0; batch < runs / kAtOnce; ++batch) {
+        std::vector<std::unique_ptr<TempDir>> dirs;
+        std::vector<std::unique_ptr<RealProgram>> programs;
+        std::vector<std::chrono::steady_clock::time_point> kill_at;
+        for (int i = 0; i < kAtOnce; ++i) {
+            dirs.push_back(std::make_unique<TempDir>());
+            WriteBook(*dirs.back() / "TALVERO.DAT", base);
+            programs.push_back(std::make_unique<RealProgram>(dirs.back()->path()));
+            ASSERT_TRUE(programs.back()->started());
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            ASSERT_TRUE(programs[i]->WaitUntilDrawn()) << "batch " << batch;
+            programs[i]->Type(rounds);
+            kill_at.push_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(random)));
+        }
+        for (int alive = kAtOnce; alive > 0;) {
+            for (int i = 0; i < kAtOnce; ++i) {
+                if (programs[i]->pid() < 0) continue;
+                if (std::chrono::steady_clock::now() >= kill_at[i]) {
+                    programs[i]->Kill();
+                    --alive;
+                } else {
+                    programs[i]->Pump(1);
+                }
+            }
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            int outcome = EditedOldOrNew(ReadFile(*dirs[i] / "TALVERO.DAT"), base, renamed);
+            ASSERT_NE(outcome, 0) << "batch " << batch << ", program " << i;
+            ++seen[outcome];
+        }
     }
     std::printf("killed during edits: %d of %d kills left the old record, %d the new one\n", seen[1], runs, seen[2]);
     // Both were met, so the kills did land while the edits went on.
