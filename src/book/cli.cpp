@@ -15,6 +15,7 @@
 #include "book/vcard.h"
 #include "pc/bios/dos.h"
 #include "records/record.h"
+#include "records/replace.h"
 #include "talvero.h"
 
 #ifndef TALVERO_VERSION
@@ -125,6 +126,24 @@ int Export(Streams &io, Format format, const std::string &path) {
     return io.out.flush() ? EXIT_DONE : io.Fail(EXIT_WRITE, "cannot write to standard output");
 }
 
+// Held from the read of the book to its replacement, as the program holds it
+// for its own rewrites, so that neither writes over what the other just wrote.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &book) : handle_(LockFolderOf(book.c_str())) {}
+    ~FolderLock() { UnlockFolder(handle_); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return handle_ != LOCK_BUSY; }
+
+private:
+    int handle_;
+};
+
+int NotLocked(Streams &io, const std::string &path) {
+    return io.Fail(EXIT_WRITE, path + ": another program kept the book's folder locked; the book is unchanged");
+}
+
 bool ReadInput(Streams &io, const std::string &file, std::string &text) {
     if (file == "-") {
         std::ostringstream s;
@@ -166,6 +185,8 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
         io.Warn(file + ": " + std::to_string(c.missing) + " characters in " + std::to_string(c.missing_entries) +
                 (c.missing_entries == 1 ? " entry" : " entries") + " have no code page 437 form and became '?'");
 
+    FolderLock lock(path);
+    if (!lock.held()) return NotLocked(io, path);
     std::string bytes;
     if (!Load(io, path, bytes, true)) return EXIT_INPUT;
     size_t total = Count(bytes) + c.records.size();
@@ -204,6 +225,8 @@ int Check(Streams &io, const std::string &path) {
 }
 
 int RepairCommand(Streams &io, const std::string &path) {
+    FolderLock lock(path);
+    if (!lock.held()) return NotLocked(io, path);
     std::string bytes;
     if (!Load(io, path, bytes, false)) return EXIT_INPUT;
     Repair r = RepairBook(bytes);

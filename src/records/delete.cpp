@@ -95,7 +95,7 @@ int DeleteRecord() {
     DATAREC *wr_buffer = AllocWrBuffer();
     if (!wr_buffer) return 10;
     int lock = LockBook();
-    if (lock < 0) {
+    if (lock == LOCK_BUSY) {
         pc::mem_free(wr_buffer);
         return 0;  // nothing changed, the record stays shown
     }
@@ -132,8 +132,8 @@ int ReplaceRecord() {
     if (!wr_buffer) return 10;
     int result = 1;
     int lock = LockBook();
-    int dat_fd = lock < 0 ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
-    if (lock >= 0 && dat_fd < 0) ShowMessage("Unable to open the data file");
+    int dat_fd = lock == LOCK_BUSY ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    if (lock != LOCK_BUSY && dat_fd < 0) ShowMessage("Unable to open the data file");
     if (dat_fd >= 0) {
         int32_t records = pc::dos_filelength(dat_fd) / REC_SIZE;
         int32_t old = FindShownRecord(dat_fd, records);

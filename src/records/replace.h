@@ -21,7 +21,11 @@ constexpr unsigned LOCK_WAIT_MS = 5000;
 
 // The lock that every rewrite in a folder holds from its first read of the
 // file to the rename, so that two programs take turns and each starts from
-// the file as the other left it. A handle, or -1 when it was not had in time.
+// the file as the other left it. A handle; LOCK_BUSY when it was not had in
+// time; LOCK_NONE when the folder cannot be opened, so that nobody can hold it
+// (the file operations that follow fail there on their own).
+constexpr int LOCK_BUSY = -1;
+constexpr int LOCK_NONE = -2;
 int LockFolderOf(const char *path);
 void UnlockFolder(int handle);
 

@@ -17,7 +17,7 @@ int FinishRewrite(int tmp_fd, bool complete) {
 
 int LockBook() {
     int lock = LockFolderOf(data_file_path);
-    if (lock < 0) ShowMessage("Unable to lock the data file");
+    if (lock == LOCK_BUSY) ShowMessage("Unable to lock the data file");
     return lock;
 }
 

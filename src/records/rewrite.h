@@ -13,8 +13,8 @@ int OpenTempFile();
 // removed and the book stays as it was. 0 when the book was replaced.
 int FinishRewrite(int tmp_fd, bool complete);
 
-// The folder lock for a rewrite of the book; -1 (message shown) when another
-// program held it too long.
+// The folder lock for a rewrite of the book; LOCK_BUSY (message shown) when
+// another program held it too long.
 int LockBook();
 
 // Where the record on screen stands in the open book of `records` records:

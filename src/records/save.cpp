@@ -132,8 +132,8 @@ int SaveRecord() {
     // The book is opened once the lock is had, so that it is the book as any
     // other program left it.
     int lock = LockBook();
-    int dat_fd = lock < 0 ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
-    if (lock >= 0 && dat_fd < 0) ShowMessage("Unable to open the data file");
+    int dat_fd = lock == LOCK_BUSY ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    if (lock != LOCK_BUSY && dat_fd < 0) ShowMessage("Unable to open the data file");
     if (dat_fd >= 0) {
         int32_t fsize = pc::dos_filelength(dat_fd);
         if (fsize < 0 || fsize / REC_SIZE >= MAX_RECORDS) {

@@ -53,7 +53,7 @@ void MakePath(char *out, const char *name, int name_size) {
 
 int WriteSetupFile() {
     int lock = LockFolderOf(cfg_file_path);
-    if (lock < 0) return SETUP_NOT_LOCKED;
+    if (lock == LOCK_BUSY) return SETUP_NOT_LOCKED;
     int result = SETUP_NOT_OPENED;
     int fd = OpenTempFileAt(temp_file_path);
     if (fd >= 0) {

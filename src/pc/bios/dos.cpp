@@ -180,15 +180,19 @@ int dos_truncate(int handle, int32_t length) { return ::ftruncate(handle, length
 int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
 
 int dos_lock_folder(const char *path, unsigned wait_ms) {
-    if (!path || !*path) return -1;
+    if (!path) return -1;
     int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return -2;
     // Tried again every 50 ms on the machine's clock, which lets the headless
     // host's virtual time run through a wait at once.
     constexpr unsigned kStep = 50;
     for (unsigned waited = 0;; waited += kStep) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {  // a filesystem without locks
+            ::close(fd);
+            return -2;
+        }
+        if (waited >= wait_ms) break;
         if (machine_running()) {
             delay_ms(kStep);
         } else {

@@ -36,8 +36,9 @@ int dos_commit(int handle);
 // File locking (the lock service of a networked DOS), for a whole folder:
 // an exclusive lock on the folder that holds `path`, shared by every program
 // that asks for it, whatever files they then open, remove or rename there.
-// Waits up to `wait_ms` for a holder to let go. A handle, or -1 when the lock
-// was not had in that time.
+// Waits up to `wait_ms` for a holder to let go. A handle; -1 when the lock
+// was not had in that time; -2 when the folder cannot be opened (missing, or
+// not readable) or its filesystem has no locks, where nobody can hold it.
 int dos_lock_folder(const char *path, unsigned wait_ms);
 void dos_unlock_folder(int handle);
 
