@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -64,20 +65,36 @@ TEST(Crash, KilledAtRandomTheBookIsTheOldOrTheNewOneWhole) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> wait_us(0, 60'000);
     int grown = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        Program p;
-        WriteBook(p.File("TALVERO.DAT"), base);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) Churn(p);
-        usleep(static_cast<useconds_t>(wait_us(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
-        std::string bytes = ReadFile(p.File("TALVERO.DAT"));
-        ASSERT_TRUE(IsBeforeOrAfter(bytes, base)) << "run " << run;
-        if (bytes.size() > base.size() * sizeof(DATAREC)) ++grown;
+    // Four children at a time, each on a book of its own and killed at its own
+    // moment.
+    constexpr int kAtOnce = 4;
+    for (int batch = 0; batch < kRuns / kAtOnce; ++batch) {
+        std::vector<std::unique_ptr<Program>> programs;
+        std::vector<std::pair<int, pid_t>> kills;  // (µs from the start, child)
+        for (int i = 0; i < kAtOnce; ++i) {
+            programs.push_back(std::make_unique<Program>());
+            WriteBook(programs.back()->File("TALVERO.DAT"), base);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) Churn(*programs.back());
+            kills.emplace_back(wait_us(random), child);
+        }
+        std::vector<std::pair<int, pid_t>> in_order = kills;
+        std::sort(in_order.begin(), in_order.end());
+        int slept = 0;
+        for (auto [at, child] : in_order) {
+            usleep(static_cast<useconds_t>(at - slept));
+            slept = at;
+            kill(child, SIGKILL);
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            int status = 0;
+            waitpid(kills[static_cast<size_t>(i)].second, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+            std::string bytes = ReadFile(programs[static_cast<size_t>(i)]->File("TALVERO.DAT"));
+            ASSERT_TRUE(IsBeforeOrAfter(bytes, base)) << "batch " << batch << ", child " << i;
+            if (bytes.size() > base.size() * sizeof(DATAREC)) ++grown;
+        }
     }
     // Both states were met, so kills did land in the middle of the work.
     EXPECT_GT(grown, 0);

@@ -54,7 +54,7 @@ TEST(FullBook, TheLastFreePlaceIsStillTaken) {
     EXPECT_FALSE(run.Saw("The phone book is full"));
 }
 
-TEST(FullBook, AnEditMakesRoomByItsDeleteFirst) {
+TEST(FullBook, AnEditReplacesTheRecordInAFullBook) {
     Program p;
     WriteBook(p.File("TALVERO.DAT"), FullBook());
     p.host.key(KEY_F2).key(KEY_CTRL_Y).type("Zed").key(KEY_F5).then([] {
