@@ -24,6 +24,10 @@ constexpr uint8_t kParityError = 0x04;
 constexpr uint8_t kFramingError = 0x08;
 constexpr uint8_t kBreak = 0x10;
 
+// Links take received characters from the host only while fewer than this
+// wait for the UART; the rest waits in the kernel.
+constexpr std::size_t kReceiveLimit = 16 * 1024;
+
 struct RxItem {
     uint8_t byte = 0;
     uint8_t errors = 0;  // kParityError, kFramingError, kBreak
