@@ -66,8 +66,6 @@ public:
 
     // A received character is waiting to go onto the UART's serial input.
     virtual bool rx_ready() const = 0;
-    // How many are waiting (a lower bound is enough).
-    virtual std::size_t rx_waiting() const { return rx_ready() ? 1 : 0; }
     // Takes the next one; false when none waits.
     virtual bool receive(RxItem &item) = 0;
     virtual ModemInputs inputs() const = 0;
