@@ -188,7 +188,7 @@ TEST_P(BackPressure, ReceivedDataWaitsInTheKernelBeyond16KiB) {
     std::unique_ptr<Connected> c = GetParam().connect();
     ASSERT_TRUE(c);
     pc::Link &link = *c->link;
-    const std::size_t total = 256 * 1024;
+    const std::size_t total = std::size_t{256} * 1024;
     std::string unsent = Pattern(0, total);
     auto end = Clock::now() + std::chrono::milliseconds(300);
     while (Clock::now() < end) {

@@ -26,7 +26,7 @@ constexpr uint8_t kBreak = 0x10;
 
 // Links take received characters from the host only while fewer than this
 // wait for the UART; the rest waits in the kernel.
-constexpr std::size_t kReceiveLimit = 16 * 1024;
+constexpr std::size_t kReceiveLimit = std::size_t{16} * 1024;
 
 struct RxItem {
     uint8_t byte = 0;

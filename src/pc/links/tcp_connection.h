@@ -25,7 +25,7 @@ public:
 
     // The owner drops CTS while this much waits unsent. Received data is read
     // while the owner holds fewer than kReceiveLimit bytes.
-    static constexpr std::size_t kSendLimit = 64 * 1024;
+    static constexpr std::size_t kSendLimit = std::size_t{64} * 1024;
 
     // Where received bytes go, and how many of them the owner still holds.
     class Receiver {
