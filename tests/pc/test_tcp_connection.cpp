@@ -22,51 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The far end. A small receive buffer, so that what it does not read soon
-// backs up into the link's own queue.
-class Peer {
-public:
-    Peer() {
-        listener_ = testing_support::ListenOnLoopback(port_);
-        int small = 4096;
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    }
-    ~Peer() {
-        if (fd_ >= 0) ::close(fd_);
-        ::close(listener_);
-    }
-    uint16_t port() const { return port_; }
-    bool accept() {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 2000) != 1) return false;
-        fd_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        return fd_ >= 0;
-    }
-    // Whatever has arrived.
-    std::string read_all() {
-        std::string got;
-        char buffer[65536];
-        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, static_cast<size_t>(n));
-        return got;
-    }
-    // As much of `bytes` as the socket takes now; the rest stays in `bytes`.
-    void send_some(std::string &bytes) {
-        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) bytes.erase(0, static_cast<size_t>(n));
-    }
-
-    void hang_up() {
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int listener_ = -1;
-    int fd_ = -1;
-    uint16_t port_ = 0;
-};
+using testing_support::LoopbackPeer;
 
 // The kernel would take megabytes before it refuses: the link's own socket
 // (the one whose far end is `port`) is given a small send buffer, so that the
@@ -115,7 +71,7 @@ std::string Pattern(std::size_t from, std::size_t count) {
 
 // Each link connected to its own peer, nothing received waiting.
 struct Connected {
-    Peer peer;
+    LoopbackPeer peer{true};
     std::unique_ptr<pc::Link> link;
 };
 
@@ -123,7 +79,7 @@ std::unique_ptr<Connected> TcpLinkTo() {
     auto c = std::make_unique<Connected>();
     c->link = std::make_unique<pc::TcpLink>("127.0.0.1", c->peer.port());
     c->link->set_control(true, true, 0);
-    if (!c->peer.accept()) return nullptr;
+    if (!c->peer.accept(2000)) return nullptr;
     if (!PumpUntil(*c->link, [&] { return c->link->inputs().dcd; })) return nullptr;
     return c;
 }
@@ -136,7 +92,7 @@ std::unique_ptr<Connected> ModemLinkTo() {
     int64_t now = 0;
     for (char ch : "ATE0\rATDT127.0.0.1:" + std::to_string(c->peer.port()) + "\r")
         link.transmit(static_cast<uint8_t>(ch), now += 1'000'000);
-    if (!c->peer.accept()) return nullptr;
+    if (!c->peer.accept(2000)) return nullptr;
     std::string said;
     if (!PumpUntil(link, [&] { return (said += Take(link)).find("CONNECT") != std::string::npos; })) return nullptr;
     PumpUntil(link, [&] { return (said += Take(link)).find("\r\n", said.find("CONNECT")) != std::string::npos; });
@@ -175,7 +131,7 @@ TEST_P(BackPressure, CtsDropsWhile64KiBWaitUnsentAndEverythingFollowsInOrder) {
     // driver having no way to know the line is slow otherwise.
     std::string got;
     ASSERT_TRUE(PumpUntil(link, [&] {
-        got += c->peer.read_all();
+        got += c->peer.take();
         return got.size() == sent;
     })) << got.size() << " of " << sent;
     EXPECT_TRUE(got == Pattern(0, sent)) << "bytes lost or reordered";
@@ -230,13 +186,13 @@ void Pump(pc::TcpConnection &connection, int ms = 5) {
 }
 
 TEST(TcpConnection, AWriteTheSocketRefusesWaitsAndTheEndFollowsWhatCameBefore) {
-    Peer peer;
+    LoopbackPeer peer{true};
     Sink sink;
     pc::TcpConnection connection(sink);
     connection.open("127.0.0.1", peer.port());
     const std::string early = "sent before the connection stands";
     connection.send(reinterpret_cast<const uint8_t *>(early.data()), early.size());
-    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(peer.accept(2000));
     for (int i = 0; i < 400 && connection.state() != pc::TcpConnection::State::connected; ++i) Pump(connection);
     ASSERT_EQ(connection.state(), pc::TcpConnection::State::connected);
 
@@ -246,7 +202,7 @@ TEST(TcpConnection, AWriteTheSocketRefusesWaitsAndTheEndFollowsWhatCameBefore) {
     std::string got;
     auto end = Clock::now() + std::chrono::seconds(5);
     while (got.size() < early.size() + block.size() && Clock::now() < end) {
-        got += peer.read_all();
+        got += peer.take();
         Pump(connection, 1);
     }
     EXPECT_EQ(connection.unsent(), 0u);
