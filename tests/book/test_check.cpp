@@ -17,6 +17,7 @@ namespace {
 
 std::vector<std::string> Lines(const std::vector<Problem> &problems) {
     std::vector<std::string> out;
+    out.reserve(problems.size());
     for (const Problem &p : problems)
         out.push_back(std::to_string(p.record) + " @" + std::to_string(p.offset) + " " + p.text);
     return out;

@@ -38,56 +38,21 @@ bool run_until_true(const std::function<bool()> &done) {
     return true;
 }
 
-class Listener {
-public:
-    Listener() { fd_ = testing_support::ListenOnLoopback(port_, 4, SOCK_NONBLOCK | SOCK_CLOEXEC); }
-    ~Listener() {
-        if (peer_ >= 0) ::close(peer_);
-        ::close(fd_);
-    }
-    uint16_t port() const { return port_; }
-    bool accept_one() {
-        if (peer_ >= 0) return true;
-        peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        return peer_ >= 0;
-    }
-    // What the peer has sent so far; `closed` tells whether it has hung up.
-    std::string take(bool *closed = nullptr) {
-        std::string got;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
-            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-            else {
-                if (closed) *closed = n == 0;
-                return got;
-            }
-        }
-    }
-    void send(const std::string &s) { ASSERT_EQ(::send(peer_, s.data(), s.size(), 0), ssize_t(s.size())); }
-    void hang_up() {
-        ::close(peer_);
-        peer_ = -1;
-    }
-
-private:
-    int fd_ = -1, peer_ = -1;
-    uint16_t port_ = 0;
-};
+using testing_support::LoopbackPeer;
 
 TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
-    Listener server;
+    LoopbackPeer server;
     auto owned = std::make_unique<pc::TcpLink>("127.0.0.1", server.port());
     pc::TcpLink &link = *owned;
     pc::com_port(0).attach(std::move(owned));
 
     pc::run_until(pc::now_ns() + 5'000'000);
-    EXPECT_FALSE(server.accept_one()) << "connected before DTR";
+    EXPECT_FALSE(server.accept()) << "connected before DTR";
     install();
     // Written straight to THR while the connection is still being made, as
     // the dialler sends its commands: held, not dropped.
     for (char c : std::string("AT\r")) pc::outportb(0x3F8 + reg::thr, static_cast<uint8_t>(c));
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
     EXPECT_EQ(info->cts_state, 1);
     EXPECT_EQ(info->dsr_state, 1);
@@ -101,7 +66,9 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
     ASSERT_TRUE(run_until_true([&] { return (got += server.take()).size() >= 5; }));
     EXPECT_EQ(got, "hello");
 
-    server.send(std::string("w\0rld\xff", 6));
+    std::string world("w\0rld\xff", 6);
+    server.send_some(world);
+    ASSERT_TRUE(world.empty());
     std::vector<int> words;
     ASSERT_TRUE(run_until_true([&] {
         for (int w = Read_char(); w != -2; w = Read_char()) words.push_back(w);
@@ -119,12 +86,14 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
 }
 
 TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
-    Listener server;
+    LoopbackPeer server;
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", server.port()));
     install();
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
-    server.send("bye");
+    std::string bye = "bye";
+    server.send_some(bye);
+    ASSERT_TRUE(bye.empty());
     server.hang_up();
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 0; }));
     // What it sent before hanging up still arrived.
@@ -133,10 +102,10 @@ TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
 }
 
 TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
-    Listener server;
+    LoopbackPeer server;
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("localhost", server.port()));
     install();
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
     reset_vects();
 }
@@ -144,7 +113,7 @@ TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
 TEST_F(Links, TcpToAPortNobodyListensOnGivesNoCarrier) {
     uint16_t port;
     {
-        Listener gone;
+        LoopbackPeer gone;
         port = gone.port();
     }
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));

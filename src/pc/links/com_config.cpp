@@ -87,9 +87,9 @@ bool load_com_settings(std::string &message, const std::function<const char *(co
             return false;
         }
         if (!s) {
-            message = name + "=" + value + " cannot be used.\n" + name +
-                      " takes one of: modem; none; the path of a serial device, beginning with '/' "
-                      "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
+            message.assign(name).append("=").append(value).append(" cannot be used.\n").append(name);
+            message += " takes one of: modem; none; the path of a serial device, beginning with '/' "
+                       "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
             return false;
         }
         settings[i] = *s;
