@@ -256,7 +256,7 @@ int main(int argc, char **argv) {
     std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target <= %.0f %%), %.0f waits/s\n", cpu, wall,
                 100.0 * cpu / wall, 100 * target, double(waits) / wall);
     std::printf("  floor (poll and recv of the same stream): %.2f %% of one core\n", 100 * floor);
-    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", host.max_late / 1e3, (unsigned long long)host.late_count);
+    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", static_cast<double>(host.max_late) / 1e3, (unsigned long long)host.late_count);
     double idle_rate = double(idle_waits) / idle_wall;
     std::printf("waiting for carrier with nothing attached, %.1f s: CPU %.3f %% of one core, %.1f waits/s (target <= 0.1 %%, <= 5/s)\n",
                 idle_wall, 100.0 * idle_cpu / idle_wall, idle_rate);
