@@ -480,7 +480,7 @@ void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
 
 void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
     advance(now_ns);
-    std::size_t held = link_->rx_waiting();
+    std::size_t held = link_->rx_held();
     if (input_rests_) {
         // A hang-up or error is reported whatever was asked; the link learns
         // which by reading, as it would have.
@@ -499,7 +499,7 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     } else {
         link_->pollfds_ready(fds, count, now_);
     }
-    if (link_->rx_waiting() > held) rest_input();
+    if (link_->rx_held() > held) rest_input();
     pick_up_link();
     update_irq();
 }
@@ -512,7 +512,7 @@ void Uart16550::rest_input() {
     int64_t ct = char_time_ns();
     if (ct == kNever) return;
     int64_t start = rsr_busy_ ? rx_done_ : now_;
-    int64_t dry = add_sat(start, ct * static_cast<int64_t>(link_->rx_waiting()));
+    int64_t dry = add_sat(start, ct * static_cast<int64_t>(link_->rx_held()));
     int64_t early = dry - kRxPaceChars * ct;
     int64_t late = std::min(add_sat(now_, kRxLatencyNs), add_sat(dry, kRxPaceChars * ct));
     rx_rest_until_ = std::max(early, late);

@@ -66,6 +66,9 @@ public:
 
     // A received character is waiting to go onto the UART's serial input.
     virtual bool rx_ready() const = 0;
+    // How many wait (a lower bound will do): the UART paces its reads of the
+    // link's descriptors by how long they take to shift in.
+    virtual std::size_t rx_held() const { return rx_ready() ? 1 : 0; }
     // Takes the next one; false when none waits.
     virtual bool receive(RxItem &item) = 0;
     virtual ModemInputs inputs() const = 0;

@@ -27,6 +27,7 @@ public:
     void transmit(uint8_t byte, int64_t now_ns) override;
     void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
     bool rx_ready() const override { return !rx_.empty(); }
+    std::size_t rx_held() const override { return rx_.size(); }
     bool receive(RxItem &item) override;
     ModemInputs inputs() const override;
     void advance(int64_t now_ns) override;

@@ -29,6 +29,7 @@ public:
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
     void transmit(uint8_t byte, int64_t) override { connection_.send(&byte, 1); }
     bool rx_ready() const override { return !in_.empty(); }
+    std::size_t rx_held() const override { return in_.size(); }
     bool receive(RxItem &item) override { return take_received(in_, item); }
     ModemInputs inputs() const override;
     void add_pollfds(std::vector<pollfd> &fds) override { connection_.add_pollfds(fds); }
