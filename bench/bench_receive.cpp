@@ -185,6 +185,36 @@ int Accept(int listener, std::vector<OnPty *> ptys, int64_t give_up_ns) {
     return -1;
 }
 
+// The program dialling a far end on 127.0.0.1 through its built-in modem,
+// and the far end's side of the call once it is up.
+struct Call {
+    int listener = -1;
+    int peer = -1;
+    OnPty program;
+
+    explicit Call(const std::filesystem::path &dir) {
+        uint16_t port = 0;
+        listener = testing_support::ListenOnLoopback(port, 4);
+        WriteBook(dir, port);
+        program = StartProgram(dir, pc::ComSetting::Kind::modem);
+        program.Drain(NowNs() + 1'000'000'000);
+        program.Type(kF7);
+        peer = Accept(listener, {&program}, NowNs() + 10'000'000'000);
+        port_ = port;
+    }
+    ~Call() {
+        program.Stop();
+        if (peer >= 0) ::close(peer);
+        if (listener >= 0) ::close(listener);
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    uint16_t port_ = 0;
+};
+
 struct Waiting {
     double cpu_share = 0, wakeups_per_s = 0;
 };
@@ -258,7 +288,6 @@ int main(int argc, char **argv) {
 
     std::printf("waiting, TERM=xterm-256color, 80 x 25\n");
     {
-        uint16_t port = 0;
         WriteBook(dir, 9);  // never dialled: nothing is attached
         OnPty p = StartProgram(dir, pc::ComSetting::Kind::none);
         p.Drain(NowNs() + 1'000'000'000);
@@ -268,24 +297,16 @@ int main(int argc, char **argv) {
         PrintWaiting("program, waiting for carrier, COM1 none", idle_seconds, w, true);
         ok = ok && w.cpu_share <= 0.001 && w.wakeups_per_s <= 5;
         p.Stop();
-        (void)port;
     }
     {
-        uint16_t port = 0;
-        int listener = testing_support::ListenOnLoopback(port, 4);
-        WriteBook(dir, port);
-        OnPty p = StartProgram(dir, pc::ComSetting::Kind::modem);
-        p.Drain(NowNs() + 1'000'000'000);
-        p.Type(kF7);
-        int peer = Accept(listener, {&p}, NowNs() + 10'000'000'000);
-        p.Drain(NowNs() + 2'000'000'000);
-        Waiting w = MeasureWaiting(p, idle_seconds);
+        Call call(dir);
+        call.program.Drain(NowNs() + 2'000'000'000);
+        Waiting w = MeasureWaiting(call.program, idle_seconds);
         PrintWaiting("program, terminal, silent far end", idle_seconds, w, true);
-        ok = ok && peer >= 0 && w.cpu_share <= 0.001 && w.wakeups_per_s <= 5;
-        p.Stop();
-        if (peer >= 0) ::close(peer);
-        if (std::optional<OnPty> t = StartPeer({"telnet", "127.0.0.1", std::to_string(port)})) {
-            int tpeer = Accept(listener, {&*t}, NowNs() + 5'000'000'000);
+        ok = ok && call.peer >= 0 && w.cpu_share <= 0.001 && w.wakeups_per_s <= 5;
+        call.program.Stop();
+        if (std::optional<OnPty> t = StartPeer({"telnet", "127.0.0.1", std::to_string(call.port())})) {
+            int tpeer = Accept(call.listener, {&*t}, NowNs() + 5'000'000'000);
             t->Drain(NowNs() + 1'000'000'000);
             if (tpeer >= 0) PrintWaiting("telnet, silent far end", idle_seconds, MeasureWaiting(*t, idle_seconds), false);
             else std::printf("  telnet did not connect: skipped\n");
@@ -294,7 +315,6 @@ int main(int argc, char **argv) {
         } else {
             std::printf("  telnet not found: skipped\n");
         }
-        ::close(listener);
     }
 
     std::printf("receiving %llu bytes of %d-character lines at %lld B/s, 1 ms chunks\n", (unsigned long long)bytes,
@@ -302,17 +322,8 @@ int main(int argc, char **argv) {
     double minicom = -1;
     Receiving program;
     {
-        uint16_t port = 0;
-        int listener = testing_support::ListenOnLoopback(port, 4);
-        WriteBook(dir, port);
-        OnPty p = StartProgram(dir, pc::ComSetting::Kind::modem);
-        p.Drain(NowNs() + 1'000'000'000);
-        p.Type(kF7);
-        int peer = Accept(listener, {&p}, NowNs() + 10'000'000'000);
-        if (peer >= 0) program = Stream(peer, p, -1, bytes);
-        p.Stop();
-        if (peer >= 0) ::close(peer);
-        ::close(listener);
+        Call call(dir);
+        if (call.peer >= 0) program = Stream(call.peer, call.program, -1, bytes);
     }
     {
         uint16_t port = 0;

@@ -46,7 +46,7 @@ constexpr int64_t kHiccup = 200'000;
 constexpr int64_t kSyncSlack = 20'000;
 // A received character's wait in the FIFO: a dozen characters at 115 200
 // bps share one wake-up rather than each having its own.
-constexpr int64_t kRxLatencyNs = 2'000'000;
+constexpr int64_t kRxLatencyNs = 900'000;
 constexpr int64_t kRxMarginChars = 3;
 // How long before the bytes held for the UART run out its link's descriptor
 // is waited on again: enough for the next batch to arrive before the line
