@@ -440,19 +440,22 @@ void TerminalHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
         deliver_keys();
         if (keys_delivered_ || (lost_ && for_key)) return;
 
-        int timeout = -1;
+        // To the nanosecond: a device's deadline rounded up to the next
+        // millisecond would count as a hold-up of the machine.
+        int64_t timeout_ns = -1;
         if (deadline_ns >= 0) {
-            int64_t left = deadline_ns - now_ns();
-            if (left <= 0) return;
-            timeout = static_cast<int>((left + 999'999) / 1'000'000);
+            timeout_ns = deadline_ns - now_ns();
+            if (timeout_ns <= 0) return;
         }
-        if (key_wait >= 0 && (timeout < 0 || key_wait < timeout)) timeout = key_wait;
+        if (key_wait >= 0 && (timeout_ns < 0 || int64_t{key_wait} * 1'000'000 < timeout_ns))
+            timeout_ns = int64_t{key_wait} * 1'000'000;
+        timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
 
         polled.clear();
         polled.push_back({lost_ ? -1 : in_fd_, POLLIN, 0});
         polled.push_back({wake_[0], POLLIN, 0});
         polled.insert(polled.end(), fds.begin(), fds.end());
-        int ready = poll(polled.data(), polled.size(), timeout);
+        int ready = ppoll(polled.data(), polled.size(), timeout_ns < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
             lost_ = true;
