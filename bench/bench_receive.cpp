@@ -159,6 +159,7 @@ std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
     if (p.pid == 0) {
         ::setenv("TERM", "xterm-256color", 1);
         std::vector<char *> argv;
+        argv.reserve(args.size() + 1);
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
@@ -176,7 +177,7 @@ void WriteBook(const std::filesystem::path &dir, uint16_t port) {
 }
 
 // Accepts one connection while keeping the terminals drained.
-int Accept(int listener, std::vector<OnPty *> ptys, int64_t give_up_ns) {
+int Accept(int listener, const std::vector<OnPty *> &ptys, int64_t give_up_ns) {
     while (NowNs() < give_up_ns) {
         pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, 10) > 0) return ::accept(listener, nullptr, nullptr);

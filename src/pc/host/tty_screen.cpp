@@ -222,7 +222,8 @@ int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
         if (rows - n <= best_kept) break;
         int kept = 0;
         for (int r = 0; r + n < rows; ++r) {
-            if (!stale_[static_cast<std::size_t>(r + n)]) kept += same_row(wanted(r), shown(r + n), cols);
+            const int from = r + n;
+            if (!stale_[static_cast<std::size_t>(from)]) kept += same_row(wanted(r), shown(from), cols);
         }
         if (kept > best_kept) {
             best_kept = kept;
