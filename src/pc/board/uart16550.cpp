@@ -298,6 +298,7 @@ void Uart16550::drive_outputs() {
     bool rts = (mcr_ & MCR_RTS) && !loopback();
     bool brk = (lcr_ & LCR_SBRK) && !loopback();
     if (dtr != out_dtr_ || rts != out_rts_) {
+        if (dtr != out_dtr_) rx_rest_until_ = 0;  // a new connection is waited on at once
         out_dtr_ = dtr;
         out_rts_ = rts;
         link_->set_control(dtr, rts, now_);
