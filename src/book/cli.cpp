@@ -46,8 +46,8 @@ constexpr const char *kHelp =
     "      --version         show the version\n"
     "\n"
     "Exit status: 0 done, 1 the book has problems (check), 2 wrong usage,\n"
-    "3 input unreadable or invalid, 4 the book could not be written (it is\n"
-    "unchanged).\n";
+    "3 input unreadable or invalid, or every entry refused (nothing imported),\n"
+    "4 the book could not be written (it is unchanged).\n";
 
 enum class Format { none, csv, vcard };
 
@@ -166,6 +166,9 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
         io.Warn(file + ": " + std::to_string(c.missing) + " characters in " + std::to_string(c.missing_entries) +
                 (c.missing_entries == 1 ? " entry" : " entries") + " have no code page 437 form and became '?'");
 
+    if (c.records.empty() && c.refused > 0)
+        return io.Fail(EXIT_INPUT, file + ": " + (c.refused == 1 ? "the one entry was" : "all " + std::to_string(c.refused) + " entries were") +
+                                       " refused; nothing imported");
     std::string bytes;
     if (!Load(io, path, bytes, true)) return EXIT_INPUT;
     size_t total = Count(bytes) + c.records.size();

@@ -10,8 +10,8 @@
 
 namespace book {
 
-// Each field of the record as UTF-8, the five note lines without the empty
-// ones at the end.
+// Each field of the record as UTF-8, a field of blanks alone as empty, the
+// five note lines without the empty ones at the end.
 Entry RecordEntry(const DATAREC &record);
 
 // The ten columns of a record's CSV row.
