@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_memory.h"
 #include "book/entry.h"
 #include "talvero.h"
 
@@ -19,7 +20,7 @@ std::vector<std::string> RecordRow(const DATAREC &record);
 
 // What import makes of the entries, and what it had to say about them.
 struct Conversion {
-    std::vector<DATAREC> records;
+    Records records;
     std::vector<std::string> warnings;  // in input order, each naming its entry
     int refused = 0;                    // entries without a name
     int missing = 0;                    // characters that became '?'
