@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "book/check.h"
+#include "book/chunks.h"
 #include "book/convert.h"
 #include "book/csv.h"
 #include "book/place.h"
@@ -125,37 +125,21 @@ int Export(Streams &io, Format format, const std::string &path) {
     return io.out.flush() ? EXIT_DONE : io.Fail(EXIT_WRITE, "cannot write to standard output");
 }
 
-bool ReadInput(Streams &io, const std::string &file, std::string &text) {
-    if (file == "-") {
-        std::ostringstream s;
-        s << io.in.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    if (size < 0 || !in.read(text.data(), size)) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 int Import(Streams &io, Format format, const std::string &file, const std::string &path) {
-    std::string text;
-    if (!ReadInput(io, file, text)) return EXIT_INPUT;
-    // Each entry becomes a record as soon as it is read.
+    // The input is read a piece at a time, and each entry becomes a record
+    // as soon as it is read: memory holds the new records and a piece.
+    std::ifstream opened;
+    if (file != "-") {
+        opened.open(file, std::ios::binary);
+        if (!opened) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
+    }
+    Chunks input(file == "-" ? io.in : opened);
     Converter converter;
     EntrySink take = [&](Entry &e) { converter.Add(e); };
     std::vector<std::string> notes;
     InputError error;
-    bool valid = format == Format::csv ? CsvEntries(text, take, notes, error) : ReadVcards(text, take, error);
+    bool valid = format == Format::csv ? CsvEntries(input, take, notes, error) : ReadVcards(input, take, error);
+    if (input.failed()) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno) + "; nothing imported");
     if (!valid)
         return io.Fail(EXIT_INPUT, file + ": " + error.where + ", offset " + std::to_string(error.offset) + ": " +
                                        error.message + "; nothing imported");

@@ -1,6 +1,8 @@
 // The CSV reader and writer.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "book/csv.h"
 
 using namespace book;
@@ -115,6 +117,43 @@ TEST(CsvEntries, WhatStopsTheImport) {
         EXPECT_FALSE(CsvEntries(c.text, entries, warnings, error)) << c.what;
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
+    }
+}
+
+// Read a piece at a time, the input gives what it gives read whole: rows,
+// lines, quoted line breaks and UTF-8 characters across the pieces' seams,
+// and a CR LF split between two pieces, which stays one line break.
+TEST(CsvEntries, ReadAPieceAtATimeAsReadWhole) {
+    std::string body = "name,note1,phone\r\n";
+    for (int k = 0; body.size() < 3 * Chunks::kPiece; ++k)
+        body += "Person \u00e9" + std::string(k % 7, 'x') + ",\"two\r\nlines \u263a\"," + std::to_string(k) + "\r\n";
+    size_t cr = body.find("\r\nPerson", Chunks::kPiece - 200);  // a row's end
+    ASSERT_LT(cr, Chunks::kPiece);
+    // Blank lines ahead of the header move the CR to the last byte of the first piece.
+    for (const std::string &tail : {std::string(), std::string("\"open,1\r\n")}) {
+        std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
+        ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
+        std::vector<Entry> whole, pieces;
+        std::vector<std::string> warnings;
+        InputError whole_error, pieces_error;
+        bool whole_ok = CsvEntries(text, whole, warnings, whole_error);
+        std::istringstream in(text);
+        Chunks input(in);
+        bool pieces_ok = CsvEntries(input, [&](Entry &e) { pieces.push_back(e); }, warnings, pieces_error);
+        EXPECT_EQ(whole_ok, tail.empty());
+        EXPECT_EQ(pieces_ok, whole_ok);
+        EXPECT_EQ(pieces_error.offset, whole_error.offset);
+        EXPECT_EQ(pieces_error.where, whole_error.where);
+        EXPECT_EQ(pieces_error.message, whole_error.message);
+        ASSERT_EQ(pieces.size(), whole.size());
+        ASSERT_GT(whole.size(), 5000u);
+        for (size_t k = 0; k < whole.size(); ++k) {
+            ASSERT_EQ(pieces[k].where, whole[k].where) << k;
+            ASSERT_EQ(pieces[k].name, whole[k].name) << k;
+            ASSERT_EQ(pieces[k].phone, whole[k].phone) << k;
+            ASSERT_EQ(pieces[k].notes, whole[k].notes) << k;
+        }
+        EXPECT_EQ(whole.back().phone, std::to_string(whole.size() - 1));
     }
 }
 

@@ -1,6 +1,8 @@
 // The vCard reader and writer.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "book/text.h"
 #include "book/vcard.h"
 
@@ -161,6 +163,45 @@ TEST(VcardRead, InvalidTextIsRefusedWithItsLineAndOffset) {
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
         EXPECT_EQ(error.message, c.message) << c.what;
+    }
+}
+
+// Read a piece at a time, the input gives what it gives read whole: folded
+// lines and UTF-8 characters across the pieces' seams, and a CR LF split
+// between two pieces, which stays one line break.
+TEST(VcardRead, APieceAtATimeAsReadWhole) {
+    std::string body;
+    for (int k = 0; body.size() < 3 * Chunks::kPiece; ++k) {
+        body += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person \u00e9" + std::string(k % 7, 'x') + "\r\n";
+        body += "NOTE:" + std::string(60, 'n') + "\r\n " + std::string(k % 5, 'm') + "\u263a\\nsecond\r\n";
+        body += "TEL:" + std::to_string(k) + "\r\nEND:VCARD\r\n";
+    }
+    size_t cr = body.find("\r\n", Chunks::kPiece - 100);
+    ASSERT_LT(cr, Chunks::kPiece);
+    for (const std::string &tail : {std::string(), std::string("BEGIN:VCARD\r\nFN\r\n")}) {
+        std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
+        ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
+        std::vector<Entry> whole, pieces;
+        InputError whole_error, pieces_error;
+        bool whole_ok = ReadVcards(text, whole, whole_error);
+        std::istringstream in(text);
+        Chunks input(in);
+        bool pieces_ok = ReadVcards(input, [&](Entry &e) { pieces.push_back(e); }, pieces_error);
+        EXPECT_EQ(whole_ok, tail.empty());
+        EXPECT_EQ(pieces_ok, whole_ok);
+        EXPECT_EQ(pieces_error.offset, whole_error.offset);
+        EXPECT_EQ(pieces_error.where, whole_error.where);
+        EXPECT_EQ(pieces_error.message, whole_error.message);
+        ASSERT_EQ(pieces.size(), whole.size());
+        ASSERT_GT(whole.size(), 1000u);
+        for (size_t k = 0; k < whole.size(); ++k) {
+            ASSERT_EQ(pieces[k].where, whole[k].where) << k;
+            ASSERT_EQ(pieces[k].name, whole[k].name) << k;
+            ASSERT_EQ(pieces[k].phone, whole[k].phone) << k;
+            ASSERT_EQ(pieces[k].notes, whole[k].notes) << k;
+        }
+        EXPECT_EQ(whole.back().phone, std::to_string(whole.size() - 1));
+        EXPECT_EQ(whole.back().notes.size(), 2u);
     }
 }
 
