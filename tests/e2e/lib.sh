@@ -6,10 +6,11 @@ set -u
 
 E2E_PROGRAM=${1:?usage: bash script /path/to/talvero}
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/talvero-e2e.XXXXXX")
-E2E_SOCKET="talvero-e2e-$$"
+# The tmux server's socket lies in that directory, so it goes with it.
+E2E_SOCKET="$E2E_DIR/tmux.sock"
 
 e2e_cleanup() {
-    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+    tmux -S "$E2E_SOCKET" kill-server 2>/dev/null
     rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
@@ -21,7 +22,7 @@ fi
 
 cp "$E2E_PROGRAM" "$E2E_DIR/talvero"
 
-tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+tm() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 fail() {
     echo "FAIL: $*" >&2
