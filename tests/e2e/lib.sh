@@ -11,6 +11,14 @@ E2E_SOCKET="$E2E_DIR/tmux.sock"
 
 e2e_cleanup() {
     tmux -S "$E2E_SOCKET" kill-server 2>/dev/null
+    # What still runs in the directory: the program, when the hang-up found
+    # it in a loop that only tests for keys (a dial or a call).
+    sleep 0.2
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/cwd" 2>/dev/null)" = "$E2E_DIR" ] || continue
+        echo "note: process ${p#/proc/} outlived the terminal; ended" >&2
+        kill -TERM "${p#/proc/}" 2>/dev/null
+    done
     rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
