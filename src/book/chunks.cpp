@@ -17,4 +17,10 @@ bool Chunks::more() {
     return got > 0;
 }
 
+void Chunks::SkipByteOrderMark() {
+    while (text().size() < 3 && more()) {
+    }
+    if (text().substr(0, 3) == "\xEF\xBB\xBF") use(3);
+}
+
 }  // namespace book

@@ -30,6 +30,8 @@ public:
     bool more();
     // The first `n` bytes of text() are done with.
     void use(std::size_t n) { used_ += n; }
+    // Steps over a UTF-8 byte order mark at the start of the input.
+    void SkipByteOrderMark();
     // Whether reading stopped at an error rather than at the end.
     bool failed() const { return in_ && in_->bad(); }
 

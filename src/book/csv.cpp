@@ -160,11 +160,7 @@ namespace {
 // The rows of the input one at a time, read as far as each needs.
 class RowReader {
 public:
-    explicit RowReader(Chunks &input) : input_(input) {
-        while (input_.text().size() < 3 && input_.more()) {
-        }
-        if (input_.text().substr(0, 3) == "\xEF\xBB\xBF") input_.use(3);
-    }
+    explicit RowReader(Chunks &input) : input_(input) { input_.SkipByteOrderMark(); }
 
     // As NextRow, with offsets in the input; a row is only taken once the
     // bytes after it are read, so that a CR LF split between pieces is one

@@ -22,11 +22,7 @@ struct ContentLine {
 // line is handed over once the physical line after it has been read.
 class Unfolder {
 public:
-    explicit Unfolder(Chunks &input) : input_(input) {
-        while (input_.text().size() < 3 && input_.more()) {
-        }
-        if (input_.text().substr(0, 3) == "\xEF\xBB\xBF") input_.use(3);
-    }
+    explicit Unfolder(Chunks &input) : input_(input) { input_.SkipByteOrderMark(); }
 
     // The next content line; false at the end of the input, or with the
     // error for bytes that are not UTF-8.

@@ -1,9 +1,8 @@
 // The CSV reader and writer.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "book/csv.h"
+#include "read_alike.h"
 
 using namespace book;
 
@@ -133,27 +132,10 @@ TEST(CsvEntries, ReadAPieceAtATimeAsReadWhole) {
     for (const std::string &tail : {std::string(), std::string("\"open,1\r\n")}) {
         std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
         ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
-        std::vector<Entry> whole, pieces;
         std::vector<std::string> warnings;
-        InputError whole_error, pieces_error;
-        bool whole_ok = CsvEntries(text, whole, warnings, whole_error);
-        std::istringstream in(text);
-        Chunks input(in);
-        bool pieces_ok = CsvEntries(input, [&](Entry &e) { pieces.push_back(e); }, warnings, pieces_error);
-        EXPECT_EQ(whole_ok, tail.empty());
-        EXPECT_EQ(pieces_ok, whole_ok);
-        EXPECT_EQ(pieces_error.offset, whole_error.offset);
-        EXPECT_EQ(pieces_error.where, whole_error.where);
-        EXPECT_EQ(pieces_error.message, whole_error.message);
-        ASSERT_EQ(pieces.size(), whole.size());
-        ASSERT_GT(whole.size(), 5000u);
-        for (size_t k = 0; k < whole.size(); ++k) {
-            ASSERT_EQ(pieces[k].where, whole[k].where) << k;
-            ASSERT_EQ(pieces[k].name, whole[k].name) << k;
-            ASSERT_EQ(pieces[k].phone, whole[k].phone) << k;
-            ASSERT_EQ(pieces[k].notes, whole[k].notes) << k;
-        }
-        EXPECT_EQ(whole.back().phone, std::to_string(whole.size() - 1));
+        ExpectReadAlike(text, tail.empty(), 5000, [&](Chunks &input, const EntrySink &take, InputError &error) {
+            return CsvEntries(input, take, warnings, error);
+        });
     }
 }
 

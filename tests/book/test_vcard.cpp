@@ -1,10 +1,9 @@
 // The vCard reader and writer.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "book/text.h"
 #include "book/vcard.h"
+#include "read_alike.h"
 
 using namespace book;
 
@@ -181,27 +180,9 @@ TEST(VcardRead, APieceAtATimeAsReadWhole) {
     for (const std::string &tail : {std::string(), std::string("BEGIN:VCARD\r\nFN\r\n")}) {
         std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
         ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
-        std::vector<Entry> whole, pieces;
-        InputError whole_error, pieces_error;
-        bool whole_ok = ReadVcards(text, whole, whole_error);
-        std::istringstream in(text);
-        Chunks input(in);
-        bool pieces_ok = ReadVcards(input, [&](Entry &e) { pieces.push_back(e); }, pieces_error);
-        EXPECT_EQ(whole_ok, tail.empty());
-        EXPECT_EQ(pieces_ok, whole_ok);
-        EXPECT_EQ(pieces_error.offset, whole_error.offset);
-        EXPECT_EQ(pieces_error.where, whole_error.where);
-        EXPECT_EQ(pieces_error.message, whole_error.message);
-        ASSERT_EQ(pieces.size(), whole.size());
-        ASSERT_GT(whole.size(), 1000u);
-        for (size_t k = 0; k < whole.size(); ++k) {
-            ASSERT_EQ(pieces[k].where, whole[k].where) << k;
-            ASSERT_EQ(pieces[k].name, whole[k].name) << k;
-            ASSERT_EQ(pieces[k].phone, whole[k].phone) << k;
-            ASSERT_EQ(pieces[k].notes, whole[k].notes) << k;
-        }
-        EXPECT_EQ(whole.back().phone, std::to_string(whole.size() - 1));
-        EXPECT_EQ(whole.back().notes.size(), 2u);
+        ExpectReadAlike(text, tail.empty(), 1000, [](Chunks &input, const EntrySink &take, InputError &error) {
+            return ReadVcards(input, take, error);
+        });
     }
 }
 
