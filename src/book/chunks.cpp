@@ -9,11 +9,11 @@ bool Chunks::more() {
     base_ += used_;
     used_ = 0;
     std::size_t had = buffer_.size();
-    buffer_.resize(had + kPiece);
-    in_->read(buffer_.data() + had, static_cast<std::streamsize>(kPiece));
+    buffer_.resize(had + piece_);
+    in_->read(buffer_.data() + had, static_cast<std::streamsize>(piece_));
     std::size_t got = static_cast<std::size_t>(in_->gcount());
     buffer_.resize(had + got);
-    if (got < kPiece) end_ = true;
+    if (got < piece_) end_ = true;
     return got > 0;
 }
 

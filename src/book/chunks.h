@@ -15,7 +15,7 @@ class Chunks {
 public:
     static constexpr std::size_t kPiece = std::size_t{1} << 16;
 
-    explicit Chunks(std::istream &in) : in_(&in) {}
+    explicit Chunks(std::istream &in, std::size_t piece = kPiece) : in_(&in), piece_(piece) {}
     // All of the input at once, nothing more to read.
     explicit Chunks(std::string_view whole) : whole_(whole) {}
 
@@ -39,6 +39,7 @@ private:
     std::istream *in_ = nullptr;
     std::string_view whole_;
     std::string buffer_;
+    std::size_t piece_ = kPiece;
     std::size_t used_ = 0;  // in buffer_ (or whole_)
     std::size_t base_ = 0;  // the input's offset of buffer_[0]
     bool end_ = false;
