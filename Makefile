@@ -37,7 +37,7 @@ have() { case "$$1" in \
 	else echo "Install them with: sudo apt-get install$$missing"; exit 1; fi
 endef
 
-.PHONY: all deps test-deps run test test-summary bench clean install install-debug deb
+.PHONY: all deps test-deps run test test-summary bench tidy clean install install-debug deb
 
 all: $(BUILD)/talvero $(BUILD)/talvero-book
 
@@ -108,6 +108,10 @@ test-summary:
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# clang-tidy's checks (.clang-tidy) over every source the build compiles.
+tidy: $(BUILD)/build.ninja
+	run-clang-tidy -quiet -p $(BUILD) -j $$(nproc) '$(CURDIR)/(src|tests|bench)/'
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
