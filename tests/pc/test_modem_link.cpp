@@ -191,6 +191,25 @@ TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
     EXPECT_EQ(server.Receive(1, 500), "") << "the far end sees the call end";
 }
 
+// A telnet daemon's answer to an interrupt: IAC DM with the DM as urgent data.
+TEST_F(ModemLinkTest, TheSynchIsTakenOutAndEnterIsCrNulToATelnetFarEnd) {
+    Server server;
+    link.set_control(true, true, now);
+    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+    RunUntil([&] { return Got("CONNECT"); });
+    server.Accept();
+    using T = pc::Telnet;
+    server.Send(std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + "^C");
+    server.Send(std::string(1, char(T::IAC)));
+    ASSERT_EQ(::send(server.peer, "\xf2", 1, MSG_OOB), 1);
+    server.Send("$ ");
+    RunUntil([&] { return Got("^C$ "); });
+    EXPECT_TRUE(Got("^C$ ")) << "no DM between them: " << received;
+    EXPECT_EQ(server.Receive(3), (std::string{char(T::IAC), char(T::DO), char(T::kEcho)}));
+    Type("ls\rx\r\n");
+    EXPECT_EQ(server.Receive(7), std::string("ls\r\0x\r\n", 7));
+}
+
 TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {
     std::string message;
     ASSERT_TRUE(pc::load_com_settings(message, [](const char *) -> const char * { return nullptr; }));

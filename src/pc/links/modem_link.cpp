@@ -99,6 +99,10 @@ void ModemLink::connect_next() {
         bool in_progress;
         fd_ = connect_nonblocking(addresses[next_address_++], in_progress);
         if (fd_ >= 0) {
+            // A telnet far end sends its Synch (IAC DM) as urgent data: inline,
+            // the codec takes the DM out; out of band, a bare DM would be shown.
+            int on = 1;
+            ::setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
             if (!in_progress) connect_finished();
             return;  // else the answer comes through poll
         }
@@ -132,7 +136,7 @@ void ModemLink::hang_up() { close_call(); }
 
 void ModemLink::send(const std::string &bytes) {
     if (call_ != Call::connected) return;
-    if (telnet_) Telnet::to_network(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), out_);
+    if (telnet_) telnet_codec_.to_network(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), out_);
     else out_ += bytes;
     write_socket();
 }

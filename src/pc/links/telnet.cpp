@@ -15,6 +15,10 @@ void command(std::string &out, uint8_t verb, uint8_t option) {
 
 void Telnet::to_network(const uint8_t *in, std::size_t length, std::string &out) {
     for (std::size_t i = 0; i < length; ++i) {
+        // The UART sends a byte at a time, so the CR goes at once and its NUL
+        // waits to see whether an LF comes next.
+        if (cr_sent_ && in[i] != '\n') out += '\0';
+        cr_sent_ = in[i] == '\r' && !binary_out();
         out += static_cast<char>(in[i]);
         if (in[i] == IAC) out += static_cast<char>(IAC);
     }
@@ -47,7 +51,9 @@ void Telnet::from_network(const uint8_t *in, std::size_t length, std::string &da
                 sb_.clear();
                 state_ = State::sb;
             } else {
-                state_ = State::data;  // NOP, GA, AYT and the rest: nothing to do
+                // NOP, GA, AYT and the rest: nothing to do. DM ends a Synch; the
+                // data before it is kept, as RFC 854 allows.
+                state_ = State::data;
             }
             break;
         case State::verb:
