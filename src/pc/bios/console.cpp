@@ -35,8 +35,6 @@ struct Console {
     bool bright = false, blink = false, reverse = false, concealed = false;
     bool underline = false;  // drawn as a colour adapter draws it: blue foreground
     bool wrap = true;
-    bool cursor_hidden = false;
-    uint8_t shown_start = 6, shown_end = 7;  // the cursor's shape before it was hidden
     int last_glyph = -1;     // for CSI b
 
     State state = State::text;
@@ -154,16 +152,12 @@ struct Console {
         }
     }
 
-    void show_cursor(bool show) {
-        if (show == !cursor_hidden) return;
-        if (show) {
-            bios_set_cursor_shape(shown_start, shown_end);
-        } else {
-            uint8_t r, c;
-            bios_get_cursor(0, r, c, shown_start, shown_end);
-            bios_set_cursor_shape(static_cast<uint8_t>(shown_start | 0x20), shown_end);  // bit 5: no cursor
-        }
-        cursor_hidden = !show;
+    // Bit 5 of the start line hides the cursor; the shape's lines stay as they
+    // were, so showing it again gives back whatever shape was set.
+    static void show_cursor(bool show) {
+        uint8_t r, c, start, end;
+        bios_get_cursor(0, r, c, start, end);
+        bios_set_cursor_shape(static_cast<uint8_t>(show ? start & ~0x20 : start | 0x20), end);
     }
 
     void set_mode(bool on) {
