@@ -78,6 +78,12 @@ struct ModemLinkTest : ::testing::Test {
         received += Received();
         return received.find(text) != std::string::npos;
     }
+    void DialAndAccept(Server &server) {
+        link.set_control(true, true, now);
+        Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+        RunUntil([&] { return Got("CONNECT"); });
+        server.Accept();
+    }
 };
 
 TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
@@ -105,10 +111,7 @@ TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
 
 TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
     Server server;
-    link.set_control(true, true, now);
-    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
-    RunUntil([&] { return Got("CONNECT"); });
-    server.Accept();
+    DialAndAccept(server);
     using T = pc::Telnet;
     server.Send(std::string{char(T::IAC), char(T::DO), char(T::kTtype), char(T::IAC), char(T::WILL), char(T::kEcho)} + "Welcome");
     RunUntil([&] { return Got("Welcome"); });
@@ -194,10 +197,7 @@ TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
 // A telnet daemon's answer to an interrupt: IAC DM with the DM as urgent data.
 TEST_F(ModemLinkTest, TheSynchIsTakenOutAndEnterIsCrNulToATelnetFarEnd) {
     Server server;
-    link.set_control(true, true, now);
-    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
-    RunUntil([&] { return Got("CONNECT"); });
-    server.Accept();
+    DialAndAccept(server);
     using T = pc::Telnet;
     server.Send(std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + "^C");
     server.Send(std::string(1, char(T::IAC)));

@@ -115,6 +115,18 @@ struct Console {
     }
     int selector() const { return count > 0 ? params[0] : 0; }
 
+    // What SGR n turns on and SGR 20 + n turns off (bold: 1 and 22).
+    bool *flag(int n) {
+        switch (n) {
+        case 1: return &bright;
+        case 4: return &underline;
+        case 5: return &blink;
+        case 7: return &reverse;
+        case 8: return &concealed;
+        default: return nullptr;
+        }
+    }
+
     void select_graphic_rendition() {
         if (count == 0) count = 1;  // ESC [ m is ESC [ 0 m
         for (int i = 0; i < count; ++i) {
@@ -122,26 +134,10 @@ struct Console {
             if (p == 0) {
                 fg = 7, bg = 0;
                 bright = blink = reverse = concealed = underline = false;
-            } else if (p == 1) {
-                bright = true;
-            } else if (p == 4) {
-                underline = true;
-            } else if (p == 5) {
-                blink = true;
-            } else if (p == 7) {
-                reverse = true;
-            } else if (p == 8) {
-                concealed = true;
-            } else if (p == 22) {
-                bright = false;
-            } else if (p == 24) {
-                underline = false;
-            } else if (p == 25) {
-                blink = false;
-            } else if (p == 27) {
-                reverse = false;
-            } else if (p == 28) {
-                concealed = false;
+            } else if (bool *on = flag(p)) {
+                *on = true;
+            } else if (bool *off = p >= 22 && p <= 28 ? flag(p == 22 ? 1 : p - 20) : nullptr) {
+                *off = false;
             } else if ((p >= 30 && p <= 37) || p == 39 || (p >= 90 && p <= 97)) {
                 // A colour set after the underline replaces its blue, as on the PC.
                 fg = p == 39 ? 7 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 90 ? 8 : 0));
