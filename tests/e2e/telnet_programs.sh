@@ -3,6 +3,10 @@
 # session directly does, and Ctrl-C interrupts the far end without a stray glyph.
 . "$(dirname "$0")/lib.sh"
 
+infocmp ansi.sys >/dev/null 2>&1 || {
+    echo "SKIP: no terminal description ansi.sys (Debian package ncurses-term)"
+    exit 0
+}
 for tool in socat:socat telnetd:inetutils-telnetd vim.tiny:vim-tiny nano:nano less:less dialog:dialog; do
     command -v "${tool%%:*}" >/dev/null || [ -x "/usr/sbin/${tool%%:*}" ] || {
         echo "SKIP: ${tool%%:*} is not installed (Debian package ${tool#*:})"
@@ -28,6 +32,8 @@ vim.tiny -u NONE -i NONE -N -n --cmd "set t_u7=" note.txt
 nano -I note.txt
 less note.txt
 dialog --msgbox "The far end's box, drawn by dialog over telnet." 8 40
+# ansi.sys has no insert or delete: ncurses turns wrap off to write the last cell.
+TERM=ansi.sys dialog --msgbox "The same under ansi.sys." 6 30
 clear
 trap 'echo' INT
 echo "cat, then Ctrl-C:"
@@ -179,6 +185,7 @@ both Space;            same "less: space"
 both y;                same "less: y"
 both q;                same "less: q, dialog's box"
 screen_text | grep -qF "$(printf '\342\224\214')" || fail "dialog drew no box"
+both C-m;              same "dialog: Enter, the box under ansi.sys"
 both C-m;              same "dialog: Enter"
 both a b c C-m;        same "cat: a line"
 both C-c;              same "cat: Ctrl-C"
