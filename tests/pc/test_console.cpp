@@ -169,6 +169,7 @@ TEST_F(ConsoleTable, TheExtendedSet) {
         {"49 default background", "\x1b[31;44m\x1b[49mx", 0, 1, {{0, 0, "x", 0x04}}},
         {"90-97 bright foreground, 22 leaves it", "\x1b[91mR\x1b[97;22mW", 0, 2, {{0, 0, "R", 0x0C}, {0, 1, "W", 0x0F}}},
         {"100-107 bright background", "\x1b[104mB", 0, 1, {{0, 0, "B", 0x97}}},
+        {"10, 11 and other renditions change nothing", "\x1b[31;10;11;3;9;21;53mR\x1b[11m\x1b[10mS", 0, 2, {{0, 0, "RS", 0x04}}},
         {"?25l hides the cursor", "\x1b[?25lx", 0, 1, {{0, 0, "x"}}, false, 0x26},
         {"?25h shows it again", "\x1b[?25l\x1b[?25l\x1b[?25h", 0, 0, {}, false, 6},
         {"ESC 7 and ESC 8 with the colours", "\x1b[3;4H\x1b[31m\x1b" "7\x1b[10;10H\x1b[0m\x1b" "8X", 2, 4, {{2, 3, "X", 0x04}}},
