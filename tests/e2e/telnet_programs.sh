@@ -53,9 +53,22 @@ PY
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork EXEC:"$TELNETD -h -E $E2E_DIR/far/session.sh",nofork 2>"$E2E_DIR/socat.log" &
 daemon=$!
-trap 'kill $daemon 2>/dev/null; tmux -L "$E2E_SOCKET-ref" kill-server 2>/dev/null; e2e_cleanup' EXIT
+# The reference pane's tmux server is one of its own, so that the library's
+# "-t 0" still means the program.
+ref() { tmux -L "$E2E_SOCKET-ref" -f /dev/null "$@"; }
+finish() {
+    # The program keeps a call open after its window has gone: it ends first,
+    # then the daemons of the calls, then the listener.
+    local pid
+    pid=$(program_pid 2>/dev/null) && kill $pid 2>/dev/null
+    kill $(pgrep -P $daemon) $daemon 2>/dev/null
+    ref kill-server 2>/dev/null
+    e2e_cleanup
+}
+trap finish EXIT
+# Listening once the port can no longer be bound (a trial connection would start a session).
 for i in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" 2>/dev/null && break
+    python3 -c "import socket; socket.socket().bind(('127.0.0.1', $port))" 2>/dev/null || break
     sleep 0.05
 done
 
@@ -75,8 +88,6 @@ term=$(cat "$E2E_DIR/far/term.seen" 2>/dev/null) || fail "the far end's session 
 [ "$(cat "$E2E_DIR/far/size.seen")" = "25 80" ] || fail "the far end's window is $(cat "$E2E_DIR/far/size.seen")"
 
 # The reference: the same session on a pty of its own, as the PC shows it.
-# A tmux server of its own, so that the library's "-t 0" still means the program.
-ref() { tmux -L "$E2E_SOCKET-ref" -f /dev/null "$@"; }
 ref new-session -d -x 80 -y 25 \
     "REFERENCE=1 TERM=$term python3 $HERE/pc_glyphs.py $E2E_DIR/far/session.sh 2>$E2E_DIR/relay.err; sleep 60" || fail "no reference pane"
 
