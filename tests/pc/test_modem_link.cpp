@@ -195,19 +195,23 @@ TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
 }
 
 // A telnet daemon's answer to an interrupt: IAC DM with the DM as urgent data.
-TEST_F(ModemLinkTest, TheSynchIsTakenOutAndEnterIsCrNulToATelnetFarEnd) {
+TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEnd) {
     Server server;
     DialAndAccept(server);
     using T = pc::Telnet;
-    server.Send(std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + "^C");
+    // All of it waits in the kernel before the modem reads any.
+    server.Send(std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + "flushed output");
     server.Send(std::string(1, char(T::IAC)));
     ASSERT_EQ(::send(server.peer, "\xf2", 1, MSG_OOB), 1);
-    server.Send("$ ");
+    server.Send("^C$ ");
     RunUntil([&] { return Got("^C$ "); });
-    EXPECT_TRUE(Got("^C$ ")) << "no DM between them: " << received;
+    EXPECT_TRUE(Got("CONNECT 115200\r\n^C$ ")) << "the data before the DM dropped, the DM not shown: " << ::testing::PrintToString(received);
     EXPECT_EQ(server.Receive(3), (std::string{char(T::IAC), char(T::DO), char(T::kEcho)}));
     Type("ls\rx\r\n");
     EXPECT_EQ(server.Receive(7), std::string("ls\r\0x\r\n", 7));
+    server.Send("later");  // no urgent data now: nothing is dropped
+    RunUntil([&] { return Got("later"); });
+    EXPECT_TRUE(Got("^C$ later")) << received;
 }
 
 TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {

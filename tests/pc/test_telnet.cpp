@@ -100,6 +100,19 @@ TEST(Telnet, OutgoingIacIsDoubledAndCrIsCrNulUnlessBinary) {
     }
 }
 
+TEST(Telnet, WhileASynchIsPendingDataIsDroppedUpToTheDmAndCommandsStillCount) {
+    const std::string in = "old" + B({T::IAC, T::IAC, T::IAC, T::DO, T::kSga, 'x', T::IAC, T::DM}) + "new";
+    for (size_t split = 0; split <= in.size(); ++split) {
+        T t;
+        std::string data, reply;
+        t.set_synch(true);
+        Feed(t, in.substr(0, split), data, reply);
+        Feed(t, in.substr(split), data, reply);
+        EXPECT_EQ(data, "new") << "split at " << split;
+        EXPECT_EQ(reply, B({T::IAC, T::WILL, T::kSga})) << "split at " << split;
+    }
+}
+
 TEST(Telnet, AnOverlongSubnegotiationIsStillSkippedToItsEnd) {
     T t;
     std::string data, reply;

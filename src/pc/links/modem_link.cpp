@@ -19,6 +19,11 @@ namespace {
 constexpr std::size_t kOutLimit = 64 * 1024;  // CTS drops while this much waits
 constexpr std::size_t kInLimit = 16 * 1024;   // beyond it, received data waits in the kernel
 
+bool urgent_pending(int fd) {
+    pollfd p{fd, POLLPRI, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLPRI);
+}
+
 }  // namespace
 
 ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
@@ -156,6 +161,9 @@ void ModemLink::write_socket() {
 void ModemLink::read_socket() {
     uint8_t buffer[4096];
     while (rx_.size() < kInLimit) {
+        // A read stops at the urgent mark, so what is read while urgent data
+        // is pending comes before the Synch's DM.
+        if (telnet_ || !first_byte_seen_) telnet_codec_.set_synch(urgent_pending(fd_));
         ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) {

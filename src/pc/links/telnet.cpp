@@ -35,14 +35,17 @@ void Telnet::from_network(const uint8_t *in, std::size_t length, std::string &da
         case State::data:
             if (b == IAC) {
                 state_ = State::iac;
-            } else {
+            } else if (!synch_) {
                 data += static_cast<char>(b);
                 if (b == '\r') state_ = State::cr;
             }
             break;
         case State::iac:
             if (b == IAC) {
-                data += static_cast<char>(IAC);
+                if (!synch_) data += static_cast<char>(IAC);
+                state_ = State::data;
+            } else if (b == DM) {
+                synch_ = false;
                 state_ = State::data;
             } else if (b >= WILL) {
                 verb_ = b;
@@ -51,9 +54,7 @@ void Telnet::from_network(const uint8_t *in, std::size_t length, std::string &da
                 sb_.clear();
                 state_ = State::sb;
             } else {
-                // NOP, GA, AYT and the rest: nothing to do. DM ends a Synch; the
-                // data before it is kept, as RFC 854 allows.
-                state_ = State::data;
+                state_ = State::data;  // NOP, GA, AYT and the rest: nothing to do
             }
             break;
         case State::verb:

@@ -20,6 +20,10 @@ public:
     // not followed by LF goes out as CR NUL (the NUL with the byte after it).
     void to_network(const uint8_t *in, std::size_t length, std::string &out);
 
+    // While the far end's urgent data is pending (a Synch, RFC 854), data is
+    // dropped up to the DM; commands still count.
+    void set_synch(bool pending) { synch_ = pending; }
+
     bool binary_out() const { return ours_[kBinary]; }
     bool echo_by_far_end() const { return theirs_[kEcho]; }
 
@@ -37,6 +41,7 @@ private:
     std::string sb_;  // the subnegotiation being read, option first
     std::array<bool, 256> ours_{}, theirs_{};            // options in effect
     std::array<bool, 256> answered_will_{}, answered_do_{};
+    bool synch_ = false;
     bool cr_sent_ = false;  // a CR went out as text; what follows it decides on the NUL
 };
 
