@@ -24,8 +24,8 @@ public:
     // dropped up to the DM; commands still count.
     void set_synch(bool pending) { synch_ = pending; }
 
+    // The far end has asked us to send BINARY, and we agreed.
     bool binary_out() const { return ours_[kBinary]; }
-    bool echo_by_far_end() const { return theirs_[kEcho]; }
 
     static constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, DM = 242, SE = 240;
     static constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
