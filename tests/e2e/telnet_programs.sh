@@ -92,10 +92,13 @@ ref new-session -d -x 80 -y 25 \
     "REFERENCE=1 TERM=$term python3 $HERE/pc_glyphs.py $E2E_DIR/far/session.sh 2>$E2E_DIR/relay.err; sleep 60" || fail "no reference pane"
 
 # Both panes as cells: a character and its colours each, from capture-pane -e.
+cursor_format='cursor at column #{cursor_x}, row #{cursor_y}, shown #{cursor_flag}'
 snapshot() {
     tm capture-pane -p -e -N -t 0 >"$E2E_DIR/cells.0"
     ref capture-pane -p -e -N -t 0 >"$E2E_DIR/cells.ref"
-    cat "$E2E_DIR/cells.0" "$E2E_DIR/cells.ref"
+    tm display-message -p -t 0 "$cursor_format" >"$E2E_DIR/cursor.0"
+    ref display-message -p -t 0 "$cursor_format" >"$E2E_DIR/cursor.ref"
+    cat "$E2E_DIR"/cells.* "$E2E_DIR"/cursor.*
 }
 
 # settle: until both screens have stayed the same for 0.6 s (at most 8 s).
@@ -114,9 +117,11 @@ settle() {
     done
 }
 
-# same STEP: the two screens agree in every cell, text and colours.
+# same STEP: the two screens agree in every cell, text and colours, and in the cursor.
 same() {
     settle
+    [ "$(cat "$E2E_DIR/cursor.0")" = "$(cat "$E2E_DIR/cursor.ref")" ] ||
+        fail "after $1 the program's $(cat "$E2E_DIR/cursor.0"), the reference's $(cat "$E2E_DIR/cursor.ref")"
     python3 - "$E2E_DIR/cells.0" "$E2E_DIR/cells.ref" "$1" <<'PY' || fail "the screens differ after: $1"
 import re, sys
 
