@@ -55,7 +55,7 @@ socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork EXEC:"$TELNETD -h -E $E2E_D
 daemon=$!
 # The reference pane's tmux server is one of its own, so that the library's
 # "-t 0" still means the program.
-ref() { tmux -L "$E2E_SOCKET-ref" -f /dev/null "$@"; }
+ref() { tmux -S "$E2E_SOCKET-ref" -f /dev/null "$@"; }
 finish() {
     # The program keeps a call open after its window has gone: it ends first,
     # then the daemons of the calls, then the listener.
