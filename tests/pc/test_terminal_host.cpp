@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -249,6 +251,51 @@ TEST_F(TerminalHostTest, MonochromeTerminalGetsNoColours) {
         ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A program killed by a fault, or by a signal that ends it, dies of that
+// signal with the terminal given back: modes, keypad, cursor.
+TEST(TerminalHostSignals, FatalSignalRestoresTheTerminalAndDiesOfIt) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM}) {
+        Pty pty(80, 25);
+        ASSERT_GE(pty.master, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto host = HostOn(pty, "xterm-256color", -1, true);
+            pc::machine_start(*host);
+            host->present(true);
+            termios raw{};
+            tcgetattr(pty.slave, &raw);
+            if (raw.c_lflag & ICANON) _exit(3);  // not taken over: nothing to show
+            kill(getpid(), sig);
+            _exit(4);
+        }
+        int status = 0;
+        std::string out;
+        while (waitpid(child, &status, WNOHANG) == 0) out += pty.Drain();
+        out += pty.Drain();
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+        std::size_t frame = out.find("\x1b[?1h");  // keypad on, before the frame
+        std::size_t restore = out.rfind("\x18\x1b[0m");
+        ASSERT_NE(frame, std::string::npos) << strsignal(sig);
+        ASSERT_NE(restore, std::string::npos) << strsignal(sig);
+        EXPECT_LT(frame, restore);
+        std::string tail = out.substr(restore);
+        EXPECT_NE(tail.find("\x1b[?1l\x1b>"), std::string::npos) << strsignal(sig);
+        EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << strsignal(sig);
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(sig);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(sig);
+    }
 }
 
 }  // namespace

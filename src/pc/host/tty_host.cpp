@@ -83,8 +83,12 @@ struct SignalState {
 };
 SignalState g_signal;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT};
-constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGWINCH, SIGCONT};
+// Signals that end the program: the terminal is given back first. The faults
+// among them run on a stack of their own, for a stack that overflowed.
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL,
+                                   SIGFPE,  SIGABRT, SIGHUP, SIGWINCH, SIGCONT};
+alignas(16) char g_fault_stack[64 * 1024];
 
 void wake() {
     if (g_signal.wake_fd >= 0) {
@@ -214,6 +218,8 @@ private:
     int wake_[2] = {-1, -1};
     struct sigaction saved_actions_[std::size(kWatchedSignals)] = {};
     bool signals_installed_ = false;
+    stack_t saved_stack_{};
+    bool have_fault_stack_ = false;
 };
 
 uint8_t TerminalHost::probe_mode() {
@@ -330,6 +336,11 @@ void TerminalHost::install_signals() {
     g_signal.resized = 0;
     g_signal.continued = 0;
 
+    stack_t fault_stack{};
+    fault_stack.ss_sp = g_fault_stack;
+    fault_stack.ss_size = sizeof g_fault_stack;
+    have_fault_stack_ = sigaltstack(&fault_stack, &saved_stack_) == 0;
+
     for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
         int sig = kWatchedSignals[i];
         struct sigaction sa {};
@@ -338,7 +349,7 @@ void TerminalHost::install_signals() {
                      std::end(kFatalSignals);
         if (fatal) {
             sa.sa_handler = on_fatal_signal;
-            sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+            sa.sa_flags = SA_RESETHAND | SA_NODEFER | (have_fault_stack_ ? SA_ONSTACK : 0);
         } else {
             sa.sa_handler = sig == SIGHUP ? on_hangup : sig == SIGWINCH ? on_resize : on_continue;
             sa.sa_flags = SA_RESTART;
@@ -352,6 +363,8 @@ void TerminalHost::remove_signals() {
     if (signals_installed_) {
         for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i)
             sigaction(kWatchedSignals[i], &saved_actions_[i], nullptr);
+        if (have_fault_stack_) sigaltstack(&saved_stack_, nullptr);
+        have_fault_stack_ = false;
         signals_installed_ = false;
         g_signal.wake_fd = -1;
         g_signal.out_fd = -1;
