@@ -69,25 +69,45 @@ std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -
 }
 
 TEST(TerminalHostMode, FromSizeColoursAndTtys) {
+    const std::string example = "; set it to the terminal's type, for example TERM=xterm-256color";
     const struct {
         int cols, rows;
         const char *term;
         uint8_t mode;
+        std::string refusal;
     } cases[] = {
-        {80, 25, "xterm-256color", 3}, {132, 50, "linux", 3},  {80, 25, "vt100", 7},
-        {79, 25, "xterm-256color", 1}, {80, 24, "xterm-256color", 1}, {80, 25, "dumb", 1},
-        {80, 25, "no-such-terminal", 1}, {80, 25, "", 1},
+        {80, 25, "xterm-256color", 3, ""},
+        {132, 50, "linux", 3, ""},
+        {80, 25, "vt100", 7, ""},
+        {79, 25, "xterm-256color", 1, "this terminal is 79 x 25; make it at least 80 x 25"},
+        {80, 24, "xterm-256color", 1, "this terminal is 80 x 24; make it at least 80 x 25"},
+        {80, 25, "dumb", 1, "TERM=dumb cannot place the cursor"},
+        {80, 25, "no-such-terminal", 1,
+         "TERM=no-such-terminal is a terminal type this system does not know" + example},
+        {80, 25, "", 1, "TERM is not set" + example},
     };
     for (const auto &c : cases) {
         Pty pty(c.cols, c.rows);
         ASSERT_GE(pty.master, 0);
-        EXPECT_EQ(HostOn(pty, c.term)->startup_mode(), c.mode) << c.cols << "x" << c.rows << " " << c.term;
+        auto host = HostOn(pty, c.term);
+        EXPECT_EQ(host->startup_mode(), c.mode) << c.cols << "x" << c.rows << " " << c.term;
+        EXPECT_EQ(pc::terminal_refusal(*host), c.refusal);
     }
-    // Input that is not a terminal: no display either.
+    // Input or output that is not a terminal: no display either.
     Pty pty(80, 25);
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
-    EXPECT_EQ(HostOn(pty, "xterm-256color", pipe_fds[0])->startup_mode(), 1);
+    auto host = HostOn(pty, "xterm-256color", pipe_fds[0]);
+    EXPECT_EQ(host->startup_mode(), 1);
+    EXPECT_EQ(pc::terminal_refusal(*host), "standard input is not a terminal");
+    pc::TerminalOptions to_pipe;
+    to_pipe.in_fd = pty.slave;
+    to_pipe.out_fd = pipe_fds[1];
+    to_pipe.term = "xterm-256color";
+    to_pipe.handle_signals = false;
+    auto piped = pc::make_terminal_host(to_pipe);
+    EXPECT_EQ(piped->startup_mode(), 1);
+    EXPECT_EQ(pc::terminal_refusal(*piped), "standard output is not a terminal");
     close(pipe_fds[0]);
     close(pipe_fds[1]);
 }

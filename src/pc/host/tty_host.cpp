@@ -173,6 +173,10 @@ public:
     bool input_lost() override { return lost_ || !usable(); }
 
     uint64_t bytes_written() const { return bytes_; }
+    const std::string &refusal() {
+        startup_mode();
+        return refusal_;
+    }
 
 private:
     bool usable() { return startup_mode() != 1; }
@@ -200,6 +204,7 @@ private:
     const bool handle_signals_;
 
     int mode_ = -1;
+    std::string refusal_;
     int max_colours_ = 0;
     bool taken_ = false;
     bool lost_ = false;
@@ -224,16 +229,28 @@ private:
 
 uint8_t TerminalHost::probe_mode() {
     // Looks, touches nothing: a run that cannot use the terminal must leave it
-    // as it was and say so on standard output.
-    if (!isatty(in_fd_) || !isatty(out_fd_) || term_.empty()) return 1;
-    winsize ws{};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) return 1;
+    // as it was and say so on standard output; why goes to `refusal_`.
+    auto refuse = [this](std::string why) {
+        refusal_ = std::move(why);
+        return uint8_t{1};
+    };
+    const std::string example = "; set it to the terminal's type, for example TERM=xterm-256color";
+    if (!isatty(out_fd_)) return refuse("standard output is not a terminal");
+    if (!isatty(in_fd_)) return refuse("standard input is not a terminal");
+    if (term_.empty()) return refuse("TERM is not set" + example);
     unibi_term *ut = unibi_from_term(term_.c_str());
-    if (!ut) return 1;
+    if (!ut) return refuse("TERM=" + term_ + " is a terminal type this system does not know" + example);
     bool addressable = unibi_get_str(ut, unibi_cursor_address) != nullptr;
     max_colours_ = unibi_get_num(ut, unibi_max_colors);
     unibi_destroy(ut);
-    if (!addressable || ws.ws_col < kScreenCols || ws.ws_row < kScreenRows) return 1;
+    if (!addressable) return refuse("TERM=" + term_ + " cannot place the cursor");
+    winsize ws{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) return refuse("the size of this terminal cannot be read");
+    if (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows) {
+        return refuse("this terminal is " + std::to_string(ws.ws_col) + " x " + std::to_string(ws.ws_row) +
+                      "; make it at least " + std::to_string(kScreenCols) + " x " +
+                      std::to_string(kScreenRows));
+    }
     return max_colours_ >= 8 ? 3 : 7;
 }
 
@@ -529,6 +546,11 @@ std::unique_ptr<Host> make_terminal_host() { return make_terminal_host(TerminalO
 
 std::unique_ptr<Host> make_terminal_host(const TerminalOptions &options) {
     return std::make_unique<TerminalHost>(options);
+}
+
+std::string terminal_refusal(Host &host) {
+    auto *t = dynamic_cast<TerminalHost *>(&host);
+    return t ? t->refusal() : std::string();
 }
 
 uint64_t terminal_bytes_written(const Host &host) {

@@ -30,6 +30,11 @@ struct TerminalOptions {
 };
 std::unique_ptr<Host> make_terminal_host(const TerminalOptions &options);
 
+// Why a terminal host cannot show the 80 x 25 display, in words for the user
+// ("this terminal is 80 x 24; make it at least 80 x 25"); empty when it can,
+// and for other hosts.
+std::string terminal_refusal(Host &host);
+
 // Bytes a terminal host has written to its terminal so far; 0 for other hosts.
 std::uint64_t terminal_bytes_written(const Host &host);
 
