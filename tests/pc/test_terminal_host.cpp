@@ -178,6 +178,7 @@ TEST_F(TerminalHostTest, TakesTheTerminalOnFirstPresentAndGivesItBack) {
     EXPECT_NE(restore.find("\x1b[?1l\x1b>"), std::string::npos);  // keypad back to normal
     EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
     EXPECT_NE(restore.find("\x1b[?69l"), std::string::npos);
+    EXPECT_NE(restore.find("\x1b[0 q"), std::string::npos);  // the cursor's own shape
     EXPECT_EQ(restore.find("\x1b[2J"), std::string::npos);  // the last screen stays
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);

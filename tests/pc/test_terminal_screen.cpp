@@ -261,7 +261,7 @@ TEST(TermCursor, ShapeSequencesFromTerminfoOrTheLinuxConsole) {
     pc::CursorStyle xterm = pc::cursor_style_for("xterm-256color");
     EXPECT_EQ(xterm.line, "\x1b[3 q");
     EXPECT_EQ(xterm.block, "\x1b[1 q");
-    EXPECT_EQ(xterm.reset, "\x1b[2 q");
+    EXPECT_EQ(xterm.reset, "\x1b[0 q");  // the terminal's own shape, not Se's steady block
     pc::CursorStyle linux_console = pc::cursor_style_for("linux");
     EXPECT_EQ(linux_console.line, "\x1b[?2c");
     EXPECT_EQ(linux_console.block, "\x1b[?6c");

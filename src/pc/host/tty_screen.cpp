@@ -152,7 +152,10 @@ CursorStyle cursor_style_for(std::string_view term) {
         // The PC's cursor blinks: DECSCUSR 1 is a blinking block, 3 a blinking underline.
         s.line = run_param(ss, 3);
         s.block = run_param(ss, 1);
-        s.reset = se ? run_param(se, 0) : run_param(ss, 0);
+        // DECSCUSR 0 is the terminal's own shape, as its user set it; terminfo's
+        // Se for xterm is a steady block (2), whatever the shape was before.
+        std::string own = run_param(ss, 0);
+        s.reset = own == "\x1b[0 q" || !se ? own : run_param(se, 0);
     }
     unibi_destroy(ut);
     return s;

@@ -44,7 +44,8 @@ struct CursorStyle {
     bool reset_by_show = false;  // showing the cursor resets its shape (Linux console)
 };
 
-// From terminfo's Ss and Se (DECSCUSR), or the Linux console's own sequences.
+// From terminfo's Ss (DECSCUSR; back to the terminal's own shape by DECSCUSR 0,
+// or by Se where Ss is not DECSCUSR), or the Linux console's own sequences.
 CursorStyle cursor_style_for(std::string_view term);
 
 // A terminfo string as sent: its delays ("$<5>") taken out.
