@@ -137,6 +137,7 @@ public:
           out_fd_(options.out_fd),
           term_(options.term ? *options.term : env_or_empty("TERM")),
           colorterm_(options.colorterm ? *options.colorterm : env_or_empty("COLORTERM")),
+          codeset_(options.codeset ? *options.codeset : locale_codeset()),
           handle_signals_(options.handle_signals) {}
 
     ~TerminalHost() override { give_back(); }
@@ -201,6 +202,7 @@ private:
     const int out_fd_;
     const std::string term_;
     const std::string colorterm_;
+    const std::string codeset_;
     const bool handle_signals_;
 
     int mode_ = -1;
@@ -285,14 +287,17 @@ bool TerminalHost::take_over() {
         lost_ = true;
         return false;
     }
-    tickit_term_set_utf8(tt_, true);
+    tickit_term_set_utf8(tt_, codeset_ == "UTF-8");
     make_raw();
 
     keys_ = std::make_unique<KeyDecoder>(
         key_flavour_for(term_, have_original_ ? static_cast<char>(original_.c_cc[VERASE]) : 0));
     CursorStyle cursor = cursor_style_for(term_);
+    GlyphSet glyphs(codeset_, term_);
+    std::string line_drawing_off = glyphs.exit_line_drawing();
+    out_ += glyphs.enable_line_drawing();
     screen_ = std::make_unique<TermScreen>(tt_, out_, colour_depth_for(max_colours_, colorterm_),
-                                           cursor);
+                                           cursor, std::move(glyphs));
     refresh_size();
 
     // The application keypad tells the grey plus and minus from the main
@@ -307,7 +312,7 @@ bool TerminalHost::take_over() {
         unibi_destroy(ut);
     }
     bool xterm_driver = std::strcmp(tickit_term_get_drivername(tt_), "xterm") == 0;
-    restore_ = "\x1b[0m" + keypad_off + cursor.reset + cursor_normal;
+    restore_ = line_drawing_off + "\x1b[0m" + keypad_off + cursor.reset + cursor_normal;
     // libtickit's xterm driver turns on DECLRMM (left and right margins) and
     // leaves it on.
     if (xterm_driver) restore_ += "\x1b[?69l";

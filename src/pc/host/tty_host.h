@@ -23,6 +23,7 @@ struct TerminalOptions {
     int out_fd = 1;
     std::optional<std::string> term;       // the terminal type; $TERM when unset
     std::optional<std::string> colorterm;  // $COLORTERM when unset
+    std::optional<std::string> codeset;    // the locale's character set when unset
     // Restore the terminal on SIGTERM, SIGINT, SIGQUIT and the faults (SIGSEGV,
     // SIGBUS, SIGILL, SIGFPE, SIGABRT), then die of the signal; take SIGHUP as
     // the end of input; follow SIGWINCH. One host at a time may do so.
