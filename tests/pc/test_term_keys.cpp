@@ -225,6 +225,7 @@ TEST(TermKeys, SequencesTheLibraryCannotTakeAreNoKeysAndSpoilNothingAfter) {
         {"\x9b A", space_a}, {"\xc2\x9b A", space_a}, {"\x1b[M\xc3\xa9\xc3\xa9\xc2\x9b A", space_a},
         {"\x1b[~", {}}, {"\x1b[u", {}}, {"\x1b[?5~", {}}, {"\x1b[<0;3;4M", {}},
         {"\x1b]11;rgb:0/0/0\x07", {}}, {"\x1b\x1b[ A", {}}, {"\x1bP\x1b[ A", {}},
+        {"\x1bO4M", {}},  // once rewritten to CSI 1;4M, a mouse report that ate what followed
     });
     for (const auto &[in, keys] : cases) {
         std::string bytes = in + "\tx";

@@ -310,7 +310,11 @@ Rewrite rewrite_ss3(std::string_view in, const KeyFlavour &flavour) {
         return whole(3, std::string("\x1b[1;5") + static_cast<char>(c - 'a' + 'A'));
     if (is_digit(c)) {  // older xterm: ESC O 2 P for Shift-F1
         if (in.size() < 4) return partial();
-        if (in[3] >= 'A' && in[3] <= 'Z') return whole(4, std::string("\x1b[1;") + c + in[3]);
+        // Only the finals that are keys in CSI form too: CSI 1;2M would be
+        // a mouse report, which takes the next three characters.
+        if (std::string_view("ABCDFHPQRS").find(in[3]) != std::string_view::npos)
+            return whole(4, std::string("\x1b[1;") + c + in[3]);
+        if (in[3] >= 'A' && in[3] <= 'Z') return whole(4, "");
     }
     if (flavour.linux_keypad) {
         switch (c) {
