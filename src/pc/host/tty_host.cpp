@@ -287,7 +287,7 @@ bool TerminalHost::take_over() {
         lost_ = true;
         return false;
     }
-    tickit_term_set_utf8(tt_, codeset_ == "UTF-8");
+    tickit_term_set_utf8(tt_, true);
     make_raw();
 
     keys_ = std::make_unique<KeyDecoder>(
