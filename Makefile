@@ -13,7 +13,7 @@ DEPS := cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ pkg-con
         libbenchmark-dev:/usr/include/benchmark/benchmark.h tmux:/usr/bin/tmux python3:/usr/bin/python3 \
         clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 
-.PHONY: all deps configure run test test-fast bench clean install
+.PHONY: all deps configure run test test-fast bench tidy clean install
 
 all: $(BUILD)/talvero $(BUILD)/talvero-book
 
@@ -59,6 +59,10 @@ test: $(BUILD)/build.ninja
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# clang-tidy's checks (.clang-tidy) over every source the build compiles.
+tidy: $(BUILD)/build.ninja
+	run-clang-tidy -quiet -p $(BUILD) -j $$(nproc) '$(CURDIR)/(src|tests|bench)/'
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
                 (unsigned long long)out_of_order, (unsigned long long)flagged);
     std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target < 5 %%), %.0f waits/s\n", cpu, wall,
                 100.0 * cpu / wall, double(waits) / wall);
-    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", host.max_late / 1e3, (unsigned long long)host.late_count);
+    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", static_cast<double>(host.max_late) / 1e3, (unsigned long long)host.late_count);
     std::printf("waiting for carrier with nothing attached, %.1f s: CPU %.2f %% of one core, %.0f waits/s\n",
                 idle_wall, 100.0 * idle_cpu / idle_wall, double(idle_waits) / idle_wall);
     bool ok = idle_cpu / idle_wall < 0.05 && lost == 0 && out_of_order == 0 && flagged == 0 && cpu / wall < 0.05;

@@ -1,7 +1,10 @@
 // talvero-book as a user runs it: commands, files, messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "book/locale_text.h"
 #include "pc/bios/dos.h"
 #include "records/book_ops.h"
+#include "records/record.h"
 #include "records/save.h"
 
 using namespace testing_support;
@@ -270,6 +274,63 @@ TEST(Cli, TheProgramKeepsOutputAndErrorsApart) {
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(ReadFile(out), "talvero-book 1.0.0\n");
     EXPECT_EQ(run("list"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, ABookPast32767RecordsIsReportedAndRepairedIntoBookBad) {
+    TempDir dir;
+    std::string path = (dir / "BIG.DAT").string();
+    std::vector<DATAREC> records = NumberedBook(MAX_RECORDS + 2);
+    WriteBook(path, records);
+    Result check = Book({"check", path});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(Contains(check.out, "32769 records, more than 32767")) << check.out;
+    Result repair = Book({"repair", path});
+    EXPECT_EQ(repair.code, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": offset 12582528: 2 records past the 32767th moved to " + path + ".bad\n");
+    EXPECT_TRUE(ReadFile(path) == BookBytes(std::vector<DATAREC>(records.begin(), records.begin() + MAX_RECORDS)));
+    EXPECT_TRUE(ReadFile(path + ".bad") == BookBytes(std::vector<DATAREC>(records.end() - 2, records.end())));
+    EXPECT_EQ(Book({"check", path}).code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program (the program's own save, say) holds the book's folder while
+// it rewrites the book: the import waits, reads the book it left, and both land.
+TEST(Cli, AnImportWaitsForAnotherProgramsRewriteAndKeepsIt) {
+    TempDir dir;
+    std::string book = (dir / "BOOK.DAT").string();
+    WriteBook(book, {Record("Ann"), Record("Cy")});
+    WriteFile(dir / "in.csv", "name\r\nBob\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (::flock(folder, LOCK_EX) != 0) _exit(1);
+        if (::write(ready[1], "x", 1) != 1) _exit(1);
+        ::usleep(300'000);
+        WriteBook(book + ".new", {Record("Ann"), Record("Cy"), Record("Dee")});
+        std::filesystem::rename(book + ".new", book);
+        _exit(0);  // the lock goes with the process
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    Result r = Book({"import", "-f", "csv", (dir / "in.csv").string(), book});
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const DATAREC &rec : ReadBook(book)) names.push_back(Name(rec));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Cy", "Dee"}));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 }  // namespace

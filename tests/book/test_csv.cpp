@@ -38,6 +38,7 @@ TEST(CsvRead, QuotingAndLineBreaks) {
         ASSERT_TRUE(ReadCsv(c.text, rows, error)) << c.what << ": " << error.message;
         EXPECT_EQ(Fields(rows), c.rows) << c.what;
         std::vector<int> lines;
+        lines.reserve(rows.size());
         for (const CsvRow &r : rows) lines.push_back(r.line);
         EXPECT_EQ(lines, c.lines) << c.what;
     }

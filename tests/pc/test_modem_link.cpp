@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -153,7 +154,8 @@ TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<uint16_t>(server.port));
-        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        // Non-blocking: in progress, or hanging in the full backlog.
+        EXPECT_TRUE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 || errno == EINPROGRESS);
         fillers.push_back(fd);
     }
     link.set_control(true, true, now);

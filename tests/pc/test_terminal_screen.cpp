@@ -343,8 +343,8 @@ TEST_F(TermScreenTest, MonochromeModeIsDrawnWithoutColour) {
     mode = 7;
     Put(0, 0, "Hello", 0x07);
     Paint();
-    EXPECT_EQ(model.sgr_params.find("3"), std::string::npos) << model.sgr_params;
-    EXPECT_EQ(model.sgr_params.find("4"), std::string::npos) << model.sgr_params;
+    EXPECT_EQ(model.sgr_params.find('3'), std::string::npos) << model.sgr_params;
+    EXPECT_EQ(model.sgr_params.find('4'), std::string::npos) << model.sgr_params;
     EXPECT_EQ(model.at(0, 0).ch, U'H');
     // Going back to a colour mode repaints everything in colour.
     mode = 3;

@@ -45,12 +45,14 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step> &b) {
 
 std::vector<Step> feed_range(int first, int count) {
     std::vector<Step> s;
+    s.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) s.push_back(Feed(first + n));
     return s;
 }
 
 std::vector<Step> read_range(int first, int count) {
     std::vector<Step> s;
+    s.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) s.push_back(R(reg::rbr, first + n));
     return s;
 }

@@ -47,7 +47,7 @@ HeadlessHost &HeadlessHost::after(int ms, std::function<void()> step) {
     return *this;
 }
 
-void HeadlessHost::take(Step step) {
+void HeadlessHost::take(const Step &step) {
     last_step_ns_ = clock_ns_;
     if (step.action) step.action();
     else if (step.lose) lost_ = true;
@@ -65,7 +65,7 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
             if (due > clock_ns_) clock_ns_ = due;
             Step step = std::move(script_.front());
             script_.pop_front();
-            take(std::move(step));
+            take(step);
             return;
         }
     }
@@ -84,7 +84,7 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
         Step step = std::move(script_.front());
         script_.pop_front();
         bool is_check = static_cast<bool>(step.action);
-        take(std::move(step));
+        take(step);
         if (!is_check) return;
     }
     throw ScriptExhausted("the key script ran out while the program waits for a key");

@@ -62,7 +62,7 @@ private:
         int delay_ms = -1;  // a timed step: taken this long after the step before
     };
 
-    void take(Step step);
+    void take(const Step &step);
 
     uint8_t mode_;
     int64_t clock_ns_ = 0;

@@ -207,8 +207,6 @@ uint16_t *text_buffer(const Display &d) { return video_segment(d.mode == 7 ? kMo
 
 }  // namespace
 
-uint8_t console_attribute() { return g_console.attribute(); }
-
 void console_reset() { g_console = Console{}; }
 
 void console_clear() {

@@ -146,7 +146,6 @@ public:
     bool fifo_enabled() const { return fifo_enabled_; }
     std::size_t rx_level() const { return rx_.size(); }
     std::size_t tx_level() const { return tx_.size(); }
-    bool transmitting() const { return tsr_busy_; }
     uint64_t thr_writes() const { return thr_writes_; }
 
 private:

@@ -66,8 +66,6 @@ public:
     void invalidate() { valid_ = false; }
     void paint(const Display &d);
 
-    const CursorStyle &cursor_style() const { return cursor_; }
-
 private:
     void move_to(int row, int col);
     void put_cell(uint16_t cell, ColourDepth depth);

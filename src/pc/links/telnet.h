@@ -19,9 +19,6 @@ public:
     // Data for the far end, with IAC doubled.
     static void to_network(const uint8_t *in, std::size_t length, std::string &out);
 
-    bool binary_out() const { return ours_[kBinary]; }
-    bool echo_by_far_end() const { return theirs_[kEcho]; }
-
     static constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
     static constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
 
