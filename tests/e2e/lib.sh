@@ -74,7 +74,8 @@ start_program() {
     cat >"$E2E_DIR/run.sh" <<EOF
 cd "$E2E_DIR" || exit 99
 export TERM=$term
-unset COLORTERM
+unset COLORTERM LC_ALL LC_CTYPE
+export LANG=${E2E_LANG:-C.UTF-8}
 ${E2E_ENV:+export $E2E_ENV}
 stty -g >"$E2E_DIR/stty_before"
 ./talvero $*
