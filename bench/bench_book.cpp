@@ -75,6 +75,7 @@ struct Figures {
 // Runs `argv` as a process of its own, from fork to its exit; its peak RSS.
 double RunProcess(const std::vector<std::string> &argv, long &rss_kb) {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     auto start = Clock::now();

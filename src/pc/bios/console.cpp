@@ -295,9 +295,8 @@ struct Console {
             return;
         case State::string:
             // Up to BEL or ST (ESC \); ESC and anything else ends it as well.
-            if (ch == 0x07) state = State::text;
-            else if (ch == 0x1B) state = State::escape;
-            else if (++string_length >= kMaxString) state = State::text;
+            if (ch == 0x1B) state = State::escape;
+            else if (ch == 0x07 || ++string_length >= kMaxString) state = State::text;
             return;
         case State::csi:
             if (ch >= '0' && ch <= '9') {

@@ -291,7 +291,7 @@ bool TerminalHost::take_over() {
     make_raw();
 
     keys_ = std::make_unique<KeyDecoder>(
-        key_flavour_for(term_, have_original_ ? static_cast<char>(original_.c_cc[VERASE]) : 0));
+        key_flavour_for(term_, have_original_ ? static_cast<char>(original_.c_cc[VERASE]) : '\0'));
     CursorStyle cursor = cursor_style_for(term_);
     GlyphSet glyphs(codeset_, term_);
     std::string line_drawing_off = glyphs.exit_line_drawing();

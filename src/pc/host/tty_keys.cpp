@@ -82,11 +82,8 @@ constexpr NamedKey kBackspace{"Backspace", 0x0E08, 0x0E08, 0x0E7F, 0x0E00};
 
 uint16_t function_key(int n, bool shift, bool ctrl, bool alt, const KeyFlavour &flavour) {
     // F13-F20 are the VT220's upper row, which rxvt and the Linux console send
-    // for Shift-F3 to Shift-F10.
-    if (n >= 13 && n <= 20) {
-        shift = true;
-        n -= 10;
-    } else if ((n == 11 || n == 12) && flavour.shifted_f11 && !shift) {
+    // for Shift-F3 to Shift-F10; there F11 and F12 are Shift-F1 and Shift-F2.
+    if ((n >= 13 && n <= 20) || ((n == 11 || n == 12) && flavour.shifted_f11 && !shift)) {
         shift = true;
         n -= 10;
     }
