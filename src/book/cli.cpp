@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "book/check.h"
+#include "book/chunks.h"
 #include "book/convert.h"
 #include "book/csv.h"
 #include "book/place.h"
@@ -47,8 +47,8 @@ constexpr const char *kHelp =
     "      --version         show the version\n"
     "\n"
     "Exit status: 0 done, 1 the book has problems (check), 2 wrong usage,\n"
-    "3 input unreadable or invalid, 4 the book could not be written (it is\n"
-    "unchanged).\n";
+    "3 input unreadable or invalid, or every entry refused (nothing imported),\n"
+    "4 the book could not be written (it is unchanged).\n";
 
 enum class Format { none, csv, vcard };
 
@@ -144,37 +144,21 @@ int NotLocked(Streams &io, const std::string &path) {
     return io.Fail(EXIT_WRITE, path + ": another program kept the book's folder locked; the book is unchanged");
 }
 
-bool ReadInput(Streams &io, const std::string &file, std::string &text) {
-    if (file == "-") {
-        std::ostringstream s;
-        s << io.in.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    if (size < 0 || !in.read(text.data(), size)) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 int Import(Streams &io, Format format, const std::string &file, const std::string &path) {
-    std::string text;
-    if (!ReadInput(io, file, text)) return EXIT_INPUT;
-    // Each entry becomes a record as soon as it is read.
+    // The input is read a piece at a time, and each entry becomes a record
+    // as soon as it is read: memory holds the new records and a piece.
+    std::ifstream opened;
+    if (file != "-") {
+        opened.open(file, std::ios::binary);
+        if (!opened) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
+    }
+    Chunks input(file == "-" ? io.in : opened);
     Converter converter;
     EntrySink take = [&](Entry &e) { converter.Add(e); };
     std::vector<std::string> notes;
     InputError error;
-    bool valid = format == Format::csv ? CsvEntries(text, take, notes, error) : ReadVcards(text, take, error);
+    bool valid = format == Format::csv ? CsvEntries(input, take, notes, error) : ReadVcards(input, take, error);
+    if (input.failed()) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno) + "; nothing imported");
     if (!valid)
         return io.Fail(EXIT_INPUT, file + ": " + error.where + ", offset " + std::to_string(error.offset) + ": " +
                                        error.message + "; nothing imported");
@@ -185,6 +169,9 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
         io.Warn(file + ": " + std::to_string(c.missing) + " characters in " + std::to_string(c.missing_entries) +
                 (c.missing_entries == 1 ? " entry" : " entries") + " have no code page 437 form and became '?'");
 
+    if (c.records.empty() && c.refused > 0)
+        return io.Fail(EXIT_INPUT, file + ": " + (c.refused == 1 ? "the one entry was" : "all " + std::to_string(c.refused) + " entries were") +
+                                       " refused; nothing imported");
     FolderLock lock(path);
     if (!lock.held()) return NotLocked(io, path);
     std::string bytes;

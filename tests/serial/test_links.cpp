@@ -19,6 +19,7 @@
 #include "driver_fixture.h"
 #include "pc/links/com_config.h"
 #include "support/loopback.h"
+#include "support/param_name.h"
 #include "pc/links/serial_device_link.h"
 #include "pc/links/tcp_link.h"
 
@@ -225,7 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkRow{false, {"\xff\0\0"s}, {{0, pc::kBreak}}},
                     MarkRow{false, {"x\xff\0q"s}, {{'x', 0}, {'q', pc::kFramingError}}},
                     MarkRow{true, {"\xff\0q"s}, {{'q', pc::kParityError}}},
-                    MarkRow{true, {"\xff"s, "\0"s, "q"s, "r"s}, {{'q', pc::kParityError}, {'r', 0}}}));
+                    MarkRow{true, {"\xff"s, "\0"s, "q"s, "r"s}, {{'q', pc::kParityError}, {'r', 0}}}),
+    [](const auto &info) {
+        std::string name = info.param.parity ? "parity" : "plain";
+        for (const std::string &r : info.param.reads) name += "_" + support::HexName(r);
+        return name;
+    });
 
 // --- Settings ---------------------------------------------------------------
 
@@ -272,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingRow{"tcp:a b:23", false, K::none, "", 0}, SettingRow{"tcp:::1:23", false, K::none, "", 0},
                     SettingRow{"tcp:[::1]23", false, K::none, "", 0},
                     SettingRow{"tcp:[host]:23", false, K::none, "", 0},
-                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0}));
+                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0}),
+    [](const auto &info) { return support::ParamName(info.param.value) + "_" + std::to_string(info.index); });
 
 TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNothing) {
     std::map<std::string, std::string> env = {{"TALVERO_COM1", "tcp:127.0.0.1:23"}, {"TALVERO_COM3", "serial"}};

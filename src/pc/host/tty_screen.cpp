@@ -8,7 +8,6 @@ extern "C" {  // unibilium.h declares no C linkage of its own
 #include <algorithm>
 #include <cstring>
 
-#include "pc/bios/cp437.h"
 
 namespace pc {
 namespace {
@@ -153,14 +152,18 @@ CursorStyle cursor_style_for(std::string_view term) {
         // The PC's cursor blinks: DECSCUSR 1 is a blinking block, 3 a blinking underline.
         s.line = run_param(ss, 3);
         s.block = run_param(ss, 1);
-        s.reset = se ? run_param(se, 0) : run_param(ss, 0);
+        // DECSCUSR 0 is the terminal's own shape, as its user set it; terminfo's
+        // Se for xterm is a steady block (2), whatever the shape was before.
+        std::string own = run_param(ss, 0);
+        s.reset = own == "\x1b[0 q" || !se ? own : run_param(se, 0);
     }
     unibi_destroy(ut);
     return s;
 }
 
-TermScreen::TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor)
-    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)) {
+TermScreen::TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor,
+                       GlyphSet glyphs)
+    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)), glyphs_(std::move(glyphs)) {
     const char *type = tt ? tickit_term_get_termtype(tt) : nullptr;
     if (unibi_term *ut = type ? unibi_from_term(type) : nullptr) {
         bce_ = unibi_get_bool(ut, unibi_back_color_erase);
@@ -192,7 +195,15 @@ void TermScreen::put_cell(uint16_t cell, ColourDepth depth) {
         append_sgr(out_, attr, depth);
         pen_ = key;
     }
-    append_cp437_utf8(out_, static_cast<uint8_t>(cell & 0xFF));
+    const GlyphSet::Glyph &glyph = glyphs_[static_cast<uint8_t>(cell & 0xFF)];
+    line_drawing(glyph.line_drawing);
+    out_ += glyph.bytes;
+}
+
+void TermScreen::line_drawing(bool on) {
+    if (on == line_drawing_) return;
+    out_ += on ? glyphs_.enter_line_drawing() : glyphs_.exit_line_drawing();
+    line_drawing_ = on;
 }
 
 void TermScreen::show_cursor(bool visible) {
@@ -292,7 +303,7 @@ void TermScreen::paint(const Display &d) {
                     int bytes = 0;
                     while (gap < cols && cells[gap] == last[gap] &&
                            pen_key(static_cast<uint8_t>(cells[gap] >> 8), depth) == pen_) {
-                        bytes += cp437_utf8_length(static_cast<uint8_t>(cells[gap] & 0xFF));
+                        bytes += static_cast<int>(glyphs_[static_cast<uint8_t>(cells[gap] & 0xFF)].bytes.size());
                         if (bytes > kBridgeBytes) break;
                         ++gap;
                     }
@@ -307,6 +318,8 @@ void TermScreen::paint(const Display &d) {
             if (col >= kScreenCols) at_row_ = at_col_ = -1;  // the terminal may wait to wrap
         }
     }
+
+    line_drawing(false);  // whatever writes next writes text
 
     bool visible = d.cursor_row < rows && d.cursor_col < cols && !(d.cursor_start & 0x20);
     if (visible) {

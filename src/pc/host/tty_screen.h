@@ -1,7 +1,8 @@
 // Drawing the adapter's text screen on a terminal: CGA attributes as SGR
-// colours, code page 437 as UTF-8, the cursor's place, visibility and shape.
-// Only what changed since the last frame is sent; text that moved up is
-// scrolled on the terminal where it can, and only the new rows are sent.
+// colours, code page 437 in the locale's character set, the cursor's place,
+// visibility and shape. Only what changed since the last frame is sent; text
+// that moved up is scrolled on the terminal where it can, and only the new
+// rows are sent.
 #ifndef PC_TERM_SCREEN_H
 #define PC_TERM_SCREEN_H
 
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "pc/bios/video.h"
+#include "pc/host/tty_glyphs.h"
 
 typedef struct TickitTerm TickitTerm;
 
@@ -45,7 +47,8 @@ struct CursorStyle {
     bool reset_by_show = false;  // showing the cursor resets its shape (Linux console)
 };
 
-// From terminfo's Ss and Se (DECSCUSR), or the Linux console's own sequences.
+// From terminfo's Ss (DECSCUSR; back to the terminal's own shape by DECSCUSR 0,
+// or by Se where Ss is not DECSCUSR), or the Linux console's own sequences.
 CursorStyle cursor_style_for(std::string_view term);
 
 // A terminfo string as sent: its delays ("$<5>") taken out.
@@ -55,7 +58,8 @@ class TermScreen {
 public:
     // `tt` must write into `out`, the buffer that this screen appends to, so
     // that what both write stays in order.
-    TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor);
+    TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor,
+               GlyphSet glyphs = GlyphSet());
 
     // The terminal's size; the part of the 80 x 25 screen that fits is drawn.
     void resize(int rows, int cols);
@@ -66,6 +70,7 @@ public:
 private:
     void move_to(int row, int col);
     void put_cell(uint16_t cell, ColourDepth depth);
+    void line_drawing(bool on);
     int pen_key(uint8_t attr, ColourDepth depth) const;
     void show_cursor(bool visible);
     int scroll_found(const uint16_t *cells, int rows, int cols) const;
@@ -75,6 +80,8 @@ private:
     std::string &out_;
     ColourDepth depth_;
     CursorStyle cursor_;
+    GlyphSet glyphs_;
+    bool line_drawing_ = false;  // the terminal is in its line-drawing set
     int rows_ = kScreenRows;
     int cols_ = kScreenCols;
 

@@ -1,8 +1,19 @@
 #include "pc/links/modem_link.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace pc {
+namespace {
+
+bool urgent_pending(int fd) {
+    pollfd p{fd, POLLPRI, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLPRI);
+}
+
+}  // namespace
 
 ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
 
@@ -71,10 +82,15 @@ void ModemLink::follow_call(TcpConnection::State before) {
     TcpConnection::State now = connection_.state();
     if (now == before) return;
     switch (now) {
-    case TcpConnection::State::connected:
+    case TcpConnection::State::connected: {
+        // A telnet far end sends its Synch (IAC DM) as urgent data: inline,
+        // the codec takes the DM out; out of band, a bare DM would be shown.
+        int on = 1;
+        ::setsockopt(connection_.fd(), SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
         modem_.call_result(HayesModem::Result::connect);
         take_modem_output();
         break;
+    }
     case TcpConnection::State::failed:
         // Refused somewhere: a busy line; an unknown host or none reached: no carrier.
         fail(connection_.refused() ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
@@ -105,7 +121,7 @@ void ModemLink::send(const std::string &bytes) {
     if (connection_.state() != TcpConnection::State::connected) return;
     if (!telnet_) return connection_.send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     std::string escaped;
-    Telnet::to_network(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), escaped);
+    telnet_codec_.to_network(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), escaped);
     connection_.send(reinterpret_cast<const uint8_t *>(escaped.data()), escaped.size());
 }
 
@@ -114,6 +130,9 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
         first_byte_seen_ = true;
         telnet_ = telnet_ || bytes[0] == Telnet::IAC;
     }
+    // A read stops at the urgent mark, so bytes read while urgent data is
+    // still pending come before the Synch's DM.
+    if (telnet_) telnet_codec_.set_synch(urgent_pending(connection_.fd()));
     std::string data, reply;
     if (telnet_) telnet_codec_.from_network(bytes, count, data, reply);
     else data.assign(reinterpret_cast<const char *>(bytes), count);
