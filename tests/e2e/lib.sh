@@ -11,8 +11,8 @@ E2E_SOCKET="$E2E_DIR/tmux.sock"
 
 e2e_cleanup() {
     tmux -S "$E2E_SOCKET" kill-server 2>/dev/null
-    # What still runs in the directory: the program, when the hang-up found
-    # it in a loop that only tests for keys (a dial or a call).
+    # What still runs in the directory (a far end of the test's own, or a
+    # program that did not end at the hang-up) goes with it.
     sleep 0.2
     for p in /proc/[0-9]*; do
         [ "$(readlink "$p/cwd" 2>/dev/null)" = "$E2E_DIR" ] || continue

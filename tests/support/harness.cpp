@@ -187,6 +187,7 @@ int Program::Run(const std::vector<std::string> &args) {
         newrec = currec = nullrec = data_chunk = nullptr;
         setup = nullptr;
     }
+    if (at_end) at_end();
     pc::machine_stop();
     // Steps the program never took mean it ended before reaching the checks
     // that were written for them.

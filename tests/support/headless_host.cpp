@@ -32,8 +32,8 @@ HeadlessHost &HeadlessHost::then(std::function<void()> step) {
     return *this;
 }
 
-HeadlessHost &HeadlessHost::lose_input() {
-    script_.push_back(Step{0, {}, true});
+HeadlessHost &HeadlessHost::lose_input(int after_ms) {
+    script_.push_back(Step{0, {}, true, after_ms});
     return *this;
 }
 

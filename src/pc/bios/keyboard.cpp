@@ -12,6 +12,7 @@ namespace {
 // The BIOS buffer holds 15 keys; a host that decodes a paste may deliver more,
 // and losing them helps nobody, so the queue is not bounded here.
 std::deque<uint16_t> g_keys;
+constexpr uint16_t kHangUpKey = 0x4400;  // F10
 void (*g_input_lost)(int) = nullptr;
 // Machine calls at the end of the last key test; none yet after a reset.
 constexpr uint64_t kNoKeyTest = ~uint64_t{0};
@@ -38,6 +39,10 @@ bool bios_key_ready() {
     bool only_key_tests = machine_calls() == g_calls_after_key_test;
     uint64_t delivered = interrupts_delivered();
     service();
+    // With the terminal gone, a loop that only tests for keys (a dial waiting
+    // for carrier, a call) would wait for ever: F10 ends either, and the read
+    // that follows in the main loop ends the program.
+    if (g_keys.empty() && host().input_lost()) g_keys.push_back(kHangUpKey);
     if (g_keys.empty() && only_key_tests && interrupts_delivered() == delivered) wait_for_news();
     g_calls_after_key_test = machine_calls();
     return !g_keys.empty();
