@@ -44,9 +44,14 @@ constexpr int64_t kFrameInterval = 16'000'000;
 constexpr int64_t kLookInterval = 500'000;
 constexpr int64_t kHiccup = 200'000;
 constexpr int64_t kSyncSlack = 20'000;
-// A received character's wait in the FIFO: a dozen characters at 115 200
-// bps share one wake-up rather than each having its own.
-constexpr int64_t kRxLatencyNs = 900'000;
+// A received character's wait in the FIFO: at 115 200 bps the margin below
+// decides, so a stream costs one wake-up per FIFO filled (13 characters,
+// 1.1 ms), which is also when the link is read: about one wake-up for each
+// millisecond-sized segment the far end sends, not two.
+constexpr int64_t kRxLatencyNs = 1'500'000;
+// A character that only leaves the shift register may reach the link this
+// much late.
+constexpr int64_t kTxLatencyNs = 900'000;
 constexpr int64_t kRxMarginChars = 3;
 // How long before the bytes held for the UART run out its link's descriptor
 // is waited on again: enough for the next batch to arrive before the line

@@ -14,6 +14,7 @@ constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
 using timing::kRxLatencyNs;
 using timing::kRxMarginChars;
 using timing::kRxPaceChars;
+using timing::kTxLatencyNs;
 
 uint8_t msr_lines_of(const ModemInputs &in) {
     return static_cast<uint8_t>((in.cts ? MSR_CTS : 0) | (in.dsr ? MSR_DSR : 0) | (in.ri ? MSR_RI : 0) |
@@ -458,7 +459,7 @@ int64_t Uart16550::wake_by_ns() const {
         // character in the FIFO moves on; one that only leaves the shift
         // register may reach the link a little late.
         if (!tx_.empty()) w = std::min(w, add_sat(tx_done_, ct == kNever ? kNever : ct * static_cast<int64_t>(tx_.size() - 1)));
-        else w = std::min(w, add_sat(tx_done_, kRxLatencyNs));
+        else w = std::min(w, add_sat(tx_done_, kTxLatencyNs));
     }
     if (rsr_busy_) {
         int64_t room = static_cast<int64_t>(fifo_size()) - static_cast<int64_t>(rx_.size());
@@ -481,6 +482,7 @@ void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
 
 void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
     advance(now_ns);
+    end_rest_before_next_wake();
     std::size_t held = link_->rx_held();
     if (input_rests_) {
         // A hang-up or error is reported whatever was asked; the link learns
@@ -503,6 +505,18 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     if (link_->rx_held() > held) rest_input();
     pick_up_link();
     update_irq();
+}
+
+void Uart16550::end_rest_before_next_wake() {
+    // A rest that would end before the machine next looks at the FIFO for
+    // its own sake is ended now: the link is read while the machine is awake
+    // anyway, rather than with a wake-up of its own a little later.
+    if (!input_rests_ || rx_rest_until_ <= now_ || !rsr_busy_) return;
+    int64_t ct = char_time_ns();
+    if (ct == kNever) return;
+    int64_t room = static_cast<int64_t>(fifo_size()) - kRxMarginChars;
+    int64_t next_look = std::min(add_sat(rx_done_, room * ct), add_sat(rx_done_, kRxLatencyNs));
+    if (rx_rest_until_ < next_look) rx_rest_until_ = now_;
 }
 
 void Uart16550::rest_input() {

@@ -167,6 +167,7 @@ private:
     void holding_emptied();
     void pick_up_link();
     void rest_input();
+    void end_rest_before_next_wake();
     void take_inputs(const ModemInputs &in);
     void drive_outputs();
     void format_changed();
