@@ -1,5 +1,7 @@
 #include "pc/board/pic8259.h"
 
+#include <bit>
+
 namespace pc {
 
 using namespace pic_bit;
@@ -87,12 +89,10 @@ void Pic8259::set_line(int line, bool high) {
 
 int Pic8259::pending() const {
     uint8_t requests = irr_ & static_cast<uint8_t>(~imr_);
-    for (int n = 0; n < 8; ++n) {
-        uint8_t bit = static_cast<uint8_t>(1u << n);
-        if (isr_ & bit) return -1;  // this level or a higher one is in service
-        if (requests & bit) return n;
-    }
-    return -1;
+    unsigned levels = requests | isr_;
+    if (!levels) return -1;
+    int n = std::countr_zero(levels);
+    return (isr_ & (1u << n)) ? -1 : n;  // this level or a higher one is in service
 }
 
 int Pic8259::acknowledge() {

@@ -41,9 +41,11 @@ void make_uarts() {
 }
 
 int uart_at(uint16_t port) {
-    make_uarts();
-    for (int i = 0; i < 4; ++i)
-        if (port >= kComBase[i] && port < kComBase[i] + 8) return i;
+    for (int i = 0; i < 4; ++i) {
+        if (port < kComBase[i] || port >= kComBase[i] + 8) continue;
+        if (!board().uarts[i]) make_uarts();
+        return i;
+    }
     return -1;
 }
 

@@ -37,7 +37,7 @@ void Uart16550::power_on() {
     scr_ = 0;
     fifo_enabled_ = false;
     rx_trigger_ = 1;
-    rx_.clear();
+    clear_rx();
     tx_.clear();
     lsr_errors_ = 0;
     last_rbr_ = 0;
@@ -125,6 +125,11 @@ LineFormat Uart16550::format() const {
     return f;
 }
 
+void Uart16550::clear_rx() {
+    rx_.clear();
+    rx_errors_ = 0;
+}
+
 bool Uart16550::rx_data_available() const {
     return fifo_enabled_ ? rx_.size() >= rx_trigger_ : !rx_.empty();
 }
@@ -165,6 +170,7 @@ uint8_t Uart16550::read(int offset) {
             break;
         }
         value = last_rbr_ = rx_.front().byte;
+        if (rx_.front().errors) --rx_errors_;
         rx_.pop_front();
         if (!rx_.empty()) lsr_errors_ |= rx_.front().errors;  // the next one is at the top now
         rx_activity_ = now_;
@@ -190,8 +196,7 @@ uint8_t Uart16550::read(int offset) {
         if (!rx_.empty()) value |= LSR_DR;
         if (tx_.empty()) value |= LSR_THRE;
         if (tx_.empty() && !tsr_busy_) value |= LSR_TEMT;
-        if (fifo_enabled_ && std::any_of(rx_.begin(), rx_.end(), [](const RxItem &i) { return i.errors; }))
-            value |= LSR_RCVR_FIFO_ERROR;
+        if (fifo_enabled_ && rx_errors_) value |= LSR_RCVR_FIFO_ERROR;
         lsr_errors_ = 0;
         break;
     }
@@ -241,7 +246,7 @@ void Uart16550::write(int offset, uint8_t value) {
         bool enable = value & FCR_FIFO_ENABLE;
         if (enable != fifo_enabled_) {  // switching mode empties both FIFOs
             bool had_tx = !tx_.empty();
-            rx_.clear();
+            clear_rx();
             tx_.clear();
             timeout_pending_ = false;
             fifo_enabled_ = enable;
@@ -251,7 +256,7 @@ void Uart16550::write(int offset, uint8_t value) {
         }
         if (!enable) break;  // the other bits are taken only with FIFO enable set
         if (value & FCR_RCVR_RESET) {
-            rx_.clear();
+            clear_rx();
             timeout_pending_ = false;
             rx_activity_ = now_;
         }
@@ -344,11 +349,14 @@ void Uart16550::receive_char(const RxItem &item) {
     if (rx_.size() >= fifo_size()) {
         lsr_errors_ |= LSR_OE;
         if (!fifo_enabled_) {  // the 16450 overwrites RBR; the 16550 loses the new one
+            if (rx_.back().errors) --rx_errors_;
+            if (item.errors) ++rx_errors_;
             rx_.back() = item;
             lsr_errors_ |= item.errors;
         }
     } else {
         rx_.push_back(item);
+        if (item.errors) ++rx_errors_;
         if (rx_.size() == 1) lsr_errors_ |= item.errors;  // at the top: shown in LSR
     }
     if (!timeout_pending_) rx_activity_ = now_;

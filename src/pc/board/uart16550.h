@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -108,6 +108,28 @@ constexpr uint8_t MSR_DELTAS = MSR_DCTS | MSR_DDSR | MSR_TERI | MSR_DDCD;
 static_assert(kParityError == LSR_PE && kFramingError == LSR_FE && kBreak == LSR_BI);
 }  // namespace uart_bit
 
+// A FIFO of the chip: at most 16 entries, kept in place.
+template <typename T>
+class ChipFifo {
+public:
+    static constexpr std::size_t kCapacity = 16;
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    void clear() { head_ = count_ = 0; }
+    T &front() { return items_[head_]; }
+    const T &front() const { return items_[head_]; }
+    T &back() { return items_[(head_ + count_ - 1) % kCapacity]; }
+    void push_back(const T &item) { items_[(head_ + count_++) % kCapacity] = item; }
+    void pop_front() {
+        head_ = (head_ + 1) % kCapacity;
+        --count_;
+    }
+
+private:
+    std::array<T, kCapacity> items_{};
+    std::size_t head_ = 0, count_ = 0;
+};
+
 class Uart16550 : public Device {
 public:
     explicit Uart16550(UartType type = UartType::ns16550a);
@@ -156,6 +178,7 @@ private:
     int frame_half_bits() const;
     uint8_t interrupt_id() const;  // IIR_ID_MASK's bits
     bool rx_data_available() const;
+    void clear_rx();
     bool timeout_armed() const;
     int64_t timeout_at() const;
     int64_t next_internal_event() const;
@@ -184,8 +207,9 @@ private:
     bool fifo_enabled_ = false;
     std::size_t rx_trigger_ = 1;
 
-    std::deque<RxItem> rx_;   // receive FIFO, or the RBR alone
-    std::deque<uint8_t> tx_;  // transmit FIFO, or the THR alone
+    ChipFifo<RxItem> rx_;   // receive FIFO, or the RBR alone
+    ChipFifo<uint8_t> tx_;  // transmit FIFO, or the THR alone
+    std::size_t rx_errors_ = 0;  // entries of rx_ with errors
     uint8_t lsr_errors_ = 0;  // LSR_ERRORS, held until LSR is read
     uint8_t last_rbr_ = 0;
     bool thre_pending_ = false;
