@@ -42,7 +42,8 @@ class Pic8259 {
 public:
     static constexpr uint8_t kBiosVectorBase = 0x08;
 
-    Pic8259() { reset(); }
+    // As reset() leaves it.
+    constexpr Pic8259() = default;
 
     // As the BIOS leaves it: vector base 08h, lines 0, 1, 2 and 6 unmasked.
     void reset();
@@ -69,7 +70,7 @@ public:
 private:
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
-    uint8_t imr_ = 0;
+    uint8_t imr_ = static_cast<uint8_t>(~pic_bit::BIOS_UNMASKED);
     uint8_t lines_ = 0;
     uint8_t vector_base_ = kBiosVectorBase;
     bool read_isr_ = false;  // OCW3 chose the in-service register for port 0x20

@@ -19,10 +19,10 @@ struct Board {
     std::array<bool, 4> irq_out{};
 };
 
-Board &board() {
-    static Board b;
-    return b;
-}
+// Constant-initialized: a port access pays no check for its construction.
+constinit Board g_board;
+
+Board &board() { return g_board; }
 
 void route_irq(int index, bool level) {
     Board &b = board();
