@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "pc/bios/keymap.h"
-#include "pc/links/link.h"
+#include "support/wire_link.h"
 #include "pc/board/ports.h"
 #include "pc/board/uart16550.h"
 #include "screen/keys.h"

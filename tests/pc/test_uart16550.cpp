@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/links/link.h"
+#include "support/wire_link.h"
 #include "pc/board/uart16550.h"
 
 namespace {

@@ -37,7 +37,10 @@ protected:
         scr_address = pc::video_segment(pc::kColourSegment);
         GetCursInfo();  // overwrite mode, line cursor
     }
-    void TearDown() override { pc::machine_stop(); }
+    void TearDown() override {
+        pc::machine_stop();
+        EXPECT_EQ(host.steps_left(), 0u) << "script steps left over: the editor returned early";
+    }
 
     // The field with its blank boundary cells and a mark beyond each of them.
     void Prepare(const std::string &cells, int col = COL) {
@@ -66,6 +69,7 @@ protected:
         std::vector<char> str(static_cast<size_t>(length) + 4, 'z');
         int key = edits ? ScrEdits(ROW, COL, length, EDITOR, str.data())
                         : ScrGets(ROW, COL, length, EDITOR, str.data());
+        EXPECT_EQ(host.steps_left(), 0u) << "the editor returned before its last key";
         EXPECT_EQ(str[static_cast<size_t>(length) + 1], 'z') << "nothing written past the buffer's length + 1";
         ExpectSurroundingsKept(length);
         return {key, Text(ROW, COL, length), cursor, std::string(str.data())};
@@ -263,6 +267,7 @@ TEST(EditorMono, EveryCellWrittenIsLightGreyOnBlack) {
     EXPECT_EQ(ScrGets(ROW, COL, 8, 0x1F00, str), KEY_ENTER);
     EXPECT_STREQ(str, "cab");
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Cell(ROW, COL + i) >> 8, 0x07);
+    EXPECT_EQ(host.steps_left(), 0u);
     pc::machine_stop();
 }
 

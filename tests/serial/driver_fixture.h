@@ -13,7 +13,7 @@
 #include "pc/board/cpu.h"
 #include "support/headless_host.h"
 #include "pc/bios/keyboard.h"
-#include "pc/links/link.h"
+#include "support/wire_link.h"
 #include "pc/machine.h"
 #include "pc/board/ports.h"
 #include "pc/board/uart16550.h"

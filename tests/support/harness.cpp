@@ -187,6 +187,10 @@ int Program::Run(const std::vector<std::string> &args) {
         setup = nullptr;
     }
     pc::machine_stop();
+    // Steps the program never took mean it ended before reaching the checks
+    // that were written for them.
+    if (host.steps_left() != 0)
+        ADD_FAILURE() << host.steps_left() << " script step(s) left over when the program ended";
     return code;
 }
 

@@ -20,11 +20,11 @@ int g_depth = 0;
 
 }  // namespace
 
-void default_irq_handler() { outportb(0x20, 0x20); }
+void default_irq_handler() { outportb(kPicBase, pic_bit::OCW2_NONSPECIFIC_EOI); }
 
 void cpu_reset() {
     g_vectors.fill(bare_iret);
-    for (int n = 0; n < 8; ++n) g_vectors[0x08 + n] = default_irq_handler;
+    for (int n = 0; n < 8; ++n) g_vectors[Pic8259::kBiosVectorBase + n] = default_irq_handler;
     g_if = true;
     g_delivered = 0;
     g_depth = 0;

@@ -2,12 +2,14 @@
 
 namespace pc {
 
+using namespace pic_bit;
+
 void Pic8259::reset() {
     irr_ = 0;
     isr_ = 0;
-    imr_ = 0xB8;  // timer, keyboard, cascade and diskette unmasked
+    imr_ = static_cast<uint8_t>(~BIOS_UNMASKED);
     lines_ = 0;
-    vector_base_ = 0x08;
+    vector_base_ = kBiosVectorBase;
     read_isr_ = false;
     init_ = Init::none;
     single_ = true;
@@ -23,7 +25,7 @@ void Pic8259::write(int offset, uint8_t value) {
     if (offset & 1) {
         switch (init_) {
         case Init::icw2:
-            vector_base_ = value & 0xF8;
+            vector_base_ = value & ICW2_VECTOR_MASK;
             init_ = !single_ ? Init::icw3 : need_icw4_ ? Init::icw4 : Init::none;
             return;
         case Init::icw3:
@@ -38,9 +40,9 @@ void Pic8259::write(int offset, uint8_t value) {
         }
         return;
     }
-    if (value & 0x10) {  // ICW1: start again; a line must rise anew to request
-        single_ = value & 0x02;
-        need_icw4_ = value & 0x01;
+    if (value & ICW1) {  // start again; a line must rise anew to request
+        single_ = value & ICW1_SNGL;
+        need_icw4_ = value & ICW1_IC4;
         irr_ = 0;
         isr_ = 0;
         imr_ = 0;
@@ -48,14 +50,14 @@ void Pic8259::write(int offset, uint8_t value) {
         init_ = Init::icw2;
         return;
     }
-    if (value & 0x08) {  // OCW3: only the register-read selection matters here
-        if (value & 0x02) read_isr_ = value & 0x01;
+    if (value & OCW3) {  // only the register-read selection matters here
+        if (value & OCW3_RR) read_isr_ = value & OCW3_RIS;
         return;
     }
     // OCW2. Rotation and set-priority commands are not used on the PC and are
     // ignored.
-    switch (value & 0xE0) {
-    case 0x20:  // non-specific EOI: the highest-priority level in service
+    switch (value & OCW2_COMMAND_MASK) {
+    case OCW2_NONSPECIFIC_EOI:  // the highest-priority level in service
         for (int n = 0; n < 8; ++n) {
             if (isr_ & (1u << n)) {
                 isr_ &= static_cast<uint8_t>(~(1u << n));
@@ -63,8 +65,8 @@ void Pic8259::write(int offset, uint8_t value) {
             }
         }
         return;
-    case 0x60:  // specific EOI
-        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
+    case OCW2_SPECIFIC_EOI:
+        isr_ &= static_cast<uint8_t>(~(1u << (value & OCW2_LEVEL_MASK)));
         return;
     default:
         return;

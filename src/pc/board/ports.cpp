@@ -60,8 +60,8 @@ Uart16550 &com_port(int index) {
 uint8_t inportb(uint16_t port) {
     sync();
     uint8_t value = 0xFF;
-    if (port == 0x20 || port == 0x21) {
-        value = board().pic.read(port & 1);
+    if (port == kPicBase || port == kPicBase + 1) {
+        value = board().pic.read(port - kPicBase);
     } else if (int i = uart_at(port); i >= 0) {
         value = board().uarts[i]->read(port - kComBase[i]);
     }
@@ -71,8 +71,8 @@ uint8_t inportb(uint16_t port) {
 
 void outportb(uint16_t port, uint8_t value) {
     sync();
-    if (port == 0x20 || port == 0x21) {
-        board().pic.write(port & 1, value);
+    if (port == kPicBase || port == kPicBase + 1) {
+        board().pic.write(port - kPicBase, value);
     } else if (int i = uart_at(port); i >= 0) {
         board().uarts[i]->write(port - kComBase[i], value);
     }

@@ -17,6 +17,7 @@ void outportb(uint16_t port, uint8_t value);
 // The chips behind the ports.
 Pic8259 &pic();
 Uart16550 &com_port(int index);  // 0 to 3 for COM1 to COM4
+constexpr uint16_t kPicBase = 0x20;  // and 0x21
 constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int kComIrq[4] = {4, 3, 4, 3};  // COM3 shares COM1's line, COM4 COM2's
 

@@ -5,6 +5,8 @@
 namespace pc {
 namespace {
 
+using namespace uart_bit;
+
 constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
 // On the real clock a received character may wait this long in the FIFO
 // before the machine looks (with the time it took to shift in, within a
@@ -14,6 +16,11 @@ constexpr int64_t kRxLatencyNs = 900'000;
 // ... but never so long that the FIFO could fill: this many character times
 // before it would are kept in hand.
 constexpr int64_t kRxMarginChars = 3;
+
+uint8_t msr_lines_of(const ModemInputs &in) {
+    return static_cast<uint8_t>((in.cts ? MSR_CTS : 0) | (in.dsr ? MSR_DSR : 0) | (in.ri ? MSR_RI : 0) |
+                                (in.dcd ? MSR_DCD : 0));
+}
 
 int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
 
@@ -25,7 +32,7 @@ void Uart16550::power_on() {
     // What the BIOS leaves: 115 200 bps, 8 data bits, no parity, 1 stop bit.
     dll_ = 1;
     dlm_ = 0;
-    lcr_ = 0x03;
+    lcr_ = LCR_WLS_MASK;  // 8 data bits
     ier_ = 0;
     mcr_ = 0;
     scr_ = 0;
@@ -66,12 +73,12 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
             dlm_ = d >> 8;
         }
         uint8_t lcr = static_cast<uint8_t>(std::clamp(own->data_bits, 5, 8) - 5);
-        if (own->stop_bits > 1) lcr |= 0x04;
+        if (own->stop_bits > 1) lcr |= LCR_STB;
         switch (own->parity) {
-        case 'O': lcr |= 0x08; break;
-        case 'E': lcr |= 0x18; break;
-        case 'M': lcr |= 0x28; break;
-        case 'S': lcr |= 0x38; break;
+        case 'O': lcr |= LCR_PEN; break;
+        case 'E': lcr |= LCR_PEN | LCR_EPS; break;
+        case 'M': lcr |= LCR_PEN | LCR_STICK; break;
+        case 'S': lcr |= LCR_PEN | LCR_EPS | LCR_STICK; break;
         default: break;
         }
         lcr_ = lcr;
@@ -81,7 +88,7 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
     out_dtr_ = out_rts_ = out_break_ = false;
     drive_outputs();
     ModemInputs in = loopback() ? ModemInputs{} : link_->inputs();
-    msr_lines_ = static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7);
+    msr_lines_ = msr_lines_of(in);
     pick_up_link();
     update_irq();
 }
@@ -92,12 +99,12 @@ void Uart16550::on_irq(std::function<void(bool)> sink) {
 }
 
 int Uart16550::stop_half_bits() const {
-    return (lcr_ & 0x04) ? ((lcr_ & 0x03) == 0 ? 3 : 4) : 2;  // 1.5 stop bits with 5 data bits
+    return (lcr_ & LCR_STB) ? ((lcr_ & LCR_WLS_MASK) == 0 ? 3 : 4) : 2;  // 1.5 stop bits with 5 data bits
 }
 
 int Uart16550::frame_half_bits() const {
-    int data = (lcr_ & 0x03) + 5;
-    return 2 + 2 * data + ((lcr_ & 0x08) ? 2 : 0) + stop_half_bits();
+    int data = (lcr_ & LCR_WLS_MASK) + 5;
+    return 2 + 2 * data + ((lcr_ & LCR_PEN) ? 2 : 0) + stop_half_bits();
 }
 
 int64_t Uart16550::char_time_ns() const {
@@ -110,11 +117,11 @@ LineFormat Uart16550::format() const {
     LineFormat f;
     uint16_t d = divisor();
     f.bps = d ? static_cast<uint32_t>(kInputClockHz / d) : 0;
-    f.data_bits = (lcr_ & 0x03) + 5;
-    f.stop_bits = (lcr_ & 0x04) ? 2 : 1;
-    if (!(lcr_ & 0x08)) f.parity = 'N';
-    else if (lcr_ & 0x20) f.parity = (lcr_ & 0x10) ? 'S' : 'M';
-    else f.parity = (lcr_ & 0x10) ? 'E' : 'O';
+    f.data_bits = (lcr_ & LCR_WLS_MASK) + 5;
+    f.stop_bits = (lcr_ & LCR_STB) ? 2 : 1;
+    if (!(lcr_ & LCR_PEN)) f.parity = 'N';
+    else if (lcr_ & LCR_STICK) f.parity = (lcr_ & LCR_EPS) ? 'S' : 'M';
+    else f.parity = (lcr_ & LCR_EPS) ? 'E' : 'O';
     return f;
 }
 
@@ -123,22 +130,22 @@ bool Uart16550::rx_data_available() const {
 }
 
 uint8_t Uart16550::interrupt_id() const {
-    if ((ier_ & 0x04) && (lsr_errors_ & 0x1E)) return 0x06;
-    if (ier_ & 0x01) {
-        if (fifo_enabled_ && timeout_pending_) return 0x0C;
-        if (rx_data_available()) return 0x04;
+    if ((ier_ & IER_ELSI) && (lsr_errors_ & LSR_ERRORS)) return IIR_RLS;
+    if (ier_ & IER_ERBFI) {
+        if (fifo_enabled_ && timeout_pending_) return IIR_CTI;
+        if (rx_data_available()) return IIR_RDA;
     }
-    if ((ier_ & 0x02) && thre_pending_) return 0x02;
-    if ((ier_ & 0x08) && (msr_delta_ & 0x0F)) return 0x00;
-    return 0x01;
+    if ((ier_ & IER_ETBEI) && thre_pending_) return IIR_THRE;
+    if ((ier_ & IER_EDSSI) && (msr_delta_ & MSR_DELTAS)) return IIR_MS;
+    return IIR_NO_INT;
 }
 
-bool Uart16550::intr() const { return !(interrupt_id() & 0x01); }
+bool Uart16550::intr() const { return !(interrupt_id() & IIR_NO_INT); }
 
 void Uart16550::update_irq() {
     // OUT2 enables the PC's interrupt driver; in loopback the chip holds its
     // OUT2 pin inactive, so nothing reaches the controller.
-    bool level = intr() && (mcr_ & 0x08) && !loopback();
+    bool level = intr() && (mcr_ & MCR_OUT2) && !loopback();
     if (level == irq_level_) return;
     irq_level_ = level;
     if (irq_sink_) irq_sink_(level);
@@ -149,7 +156,7 @@ uint8_t Uart16550::read(int offset) {
     uint8_t value = 0xFF;
     switch (offset & 7) {
     case rbr:
-        if (lcr_ & 0x80) {
+        if (lcr_ & LCR_DLAB) {
             value = dll_;
             break;
         }
@@ -164,12 +171,12 @@ uint8_t Uart16550::read(int offset) {
         timeout_pending_ = false;
         break;
     case ier:
-        value = (lcr_ & 0x80) ? dlm_ : ier_;
+        value = (lcr_ & LCR_DLAB) ? dlm_ : ier_;
         break;
     case iir: {
         uint8_t id = interrupt_id();
-        if (id == 0x02) thre_pending_ = false;  // reading it reported, and so cleared, THRE
-        value = static_cast<uint8_t>(id | (fifo_enabled_ ? 0xC0 : 0x00));
+        if (id == IIR_THRE) thre_pending_ = false;  // reading it reported, and so cleared, THRE
+        value = static_cast<uint8_t>(id | (fifo_enabled_ ? IIR_FIFOS : 0));
         break;
     }
     case lcr:
@@ -179,12 +186,12 @@ uint8_t Uart16550::read(int offset) {
         value = mcr_;
         break;
     case lsr: {
-        value = static_cast<uint8_t>(lsr_errors_ & 0x1E);
-        if (!rx_.empty()) value |= 0x01;
-        if (tx_.empty()) value |= 0x20;
-        if (tx_.empty() && !tsr_busy_) value |= 0x40;
+        value = static_cast<uint8_t>(lsr_errors_ & LSR_ERRORS);
+        if (!rx_.empty()) value |= LSR_DR;
+        if (tx_.empty()) value |= LSR_THRE;
+        if (tx_.empty() && !tsr_busy_) value |= LSR_TEMT;
         if (fifo_enabled_ && std::any_of(rx_.begin(), rx_.end(), [](const RxItem &i) { return i.errors; }))
-            value |= 0x80;
+            value |= LSR_RCVR_FIFO_ERROR;
         lsr_errors_ = 0;
         break;
     }
@@ -204,7 +211,7 @@ void Uart16550::write(int offset, uint8_t value) {
     using namespace uart_reg;
     switch (offset & 7) {
     case thr:
-        if (lcr_ & 0x80) {
+        if (lcr_ & LCR_DLAB) {
             dll_ = value;
             format_changed();
             break;
@@ -218,20 +225,20 @@ void Uart16550::write(int offset, uint8_t value) {
         start_tx();
         break;
     case ier: {
-        if (lcr_ & 0x80) {
+        if (lcr_ & LCR_DLAB) {
             dlm_ = value;
             format_changed();
             break;
         }
         uint8_t old = ier_;
-        ier_ = value & 0x0F;
+        ier_ = value & IER_MASK;
         // Enabling the source while the holding register is empty raises it.
-        if (!(old & 0x02) && (ier_ & 0x02) && tx_.empty()) thre_pending_ = true;
+        if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.empty()) thre_pending_ = true;
         break;
     }
     case fcr: {
         if (type_ != UartType::ns16550a) break;
-        bool enable = value & 0x01;
+        bool enable = value & FCR_FIFO_ENABLE;
         if (enable != fifo_enabled_) {  // switching mode empties both FIFOs
             bool had_tx = !tx_.empty();
             rx_.clear();
@@ -242,30 +249,30 @@ void Uart16550::write(int offset, uint8_t value) {
             two_in_fifo_ = false;
             if (had_tx) holding_emptied();
         }
-        if (!enable) break;  // the other bits are taken only with bit 0 set
-        if (value & 0x02) {
+        if (!enable) break;  // the other bits are taken only with FIFO enable set
+        if (value & FCR_RCVR_RESET) {
             rx_.clear();
             timeout_pending_ = false;
             rx_activity_ = now_;
         }
-        if ((value & 0x04) && !tx_.empty()) {
+        if ((value & FCR_XMIT_RESET) && !tx_.empty()) {
             tx_.clear();
             holding_emptied();
         }
         static constexpr std::size_t kTrigger[4] = {1, 4, 8, 14};
-        rx_trigger_ = kTrigger[value >> 6];
+        rx_trigger_ = kTrigger[(value & FCR_TRIGGER_MASK) >> FCR_TRIGGER_SHIFT];
         break;
     }
     case lcr: {
         uint8_t old = lcr_;
         lcr_ = value;
-        if ((old ^ value) & 0x3F) format_changed();
-        if ((old ^ value) & 0x40) drive_outputs();
+        if ((old ^ value) & LCR_FRAME_MASK) format_changed();
+        if ((old ^ value) & LCR_SBRK) drive_outputs();
         break;
     }
     case mcr: {
         bool was_loop = loopback();
-        mcr_ = value & 0x1F;
+        mcr_ = value & MCR_MASK;
         drive_outputs();
         if (loopback() || was_loop) pick_up_link();  // the inputs' source may have changed
         break;
@@ -288,9 +295,9 @@ void Uart16550::format_changed() {
 
 void Uart16550::drive_outputs() {
     // In loopback the modem-control outputs and the serial output are idle.
-    bool dtr = (mcr_ & 0x01) && !loopback();
-    bool rts = (mcr_ & 0x02) && !loopback();
-    bool brk = (lcr_ & 0x40) && !loopback();
+    bool dtr = (mcr_ & MCR_DTR) && !loopback();
+    bool rts = (mcr_ & MCR_RTS) && !loopback();
+    bool brk = (lcr_ & LCR_SBRK) && !loopback();
     if (dtr != out_dtr_ || rts != out_rts_) {
         out_dtr_ = dtr;
         out_rts_ = rts;
@@ -303,19 +310,19 @@ void Uart16550::drive_outputs() {
 }
 
 void Uart16550::take_inputs(const ModemInputs &in) {
-    uint8_t lines = static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7);
+    uint8_t lines = msr_lines_of(in);
     uint8_t changed = lines ^ msr_lines_;
-    if (changed & 0x10) msr_delta_ |= 0x01;
-    if (changed & 0x20) msr_delta_ |= 0x02;
-    if ((changed & 0x40) && !(lines & 0x40)) msr_delta_ |= 0x04;  // trailing edge of RI
-    if (changed & 0x80) msr_delta_ |= 0x08;
+    if (changed & MSR_CTS) msr_delta_ |= MSR_DCTS;
+    if (changed & MSR_DSR) msr_delta_ |= MSR_DDSR;
+    if ((changed & MSR_RI) && !(lines & MSR_RI)) msr_delta_ |= MSR_TERI;
+    if (changed & MSR_DCD) msr_delta_ |= MSR_DDCD;
     msr_lines_ = lines;
 }
 
 void Uart16550::pick_up_link() {
     if (loopback()) {
         // The outputs feed the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
-        take_inputs(ModemInputs{bool(mcr_ & 0x02), bool(mcr_ & 0x01), bool(mcr_ & 0x04), bool(mcr_ & 0x08)});
+        take_inputs(ModemInputs{bool(mcr_ & MCR_RTS), bool(mcr_ & MCR_DTR), bool(mcr_ & MCR_OUT1), bool(mcr_ & MCR_OUT2)});
         // The serial input is cut off: what arrives on the line is not received.
         RxItem lost;
         while (link_->receive(lost)) {
@@ -334,7 +341,7 @@ void Uart16550::start_rx() {
 
 void Uart16550::receive_char(const RxItem &item) {
     if (rx_.size() >= fifo_size()) {
-        lsr_errors_ |= 0x02;  // overrun
+        lsr_errors_ |= LSR_OE;
         if (!fifo_enabled_) {  // the 16450 overwrites RBR; the 16550 loses the new one
             rx_.back() = item;
             lsr_errors_ |= item.errors;
@@ -432,7 +439,7 @@ bool Uart16550::link_has_news() const {
     if (!rsr_busy_ && link_->rx_ready()) return true;  // a character to start receiving
     if (loopback()) return false;
     ModemInputs in = link_->inputs();
-    return static_cast<uint8_t>(in.cts << 4 | in.dsr << 5 | in.ri << 6 | in.dcd << 7) != msr_lines_;
+    return msr_lines_of(in) != msr_lines_;
 }
 
 int64_t Uart16550::next_event_ns() const {

@@ -8,7 +8,7 @@
 // - characters shifted at the speed the divisor latch and LCR give (start,
 //   data, parity and stop bits counted), on the machine's clock;
 // - the INTR output reaching the interrupt controller only through OUT2, as
-//   the PC wires it, and the loopback mode of MCR bit 4.
+//   the PC wires it, and the loopback mode of MCR_LOOP.
 #ifndef PC_UART16550_H
 #define PC_UART16550_H
 
@@ -35,6 +35,78 @@ constexpr int ier = 1, dlm = 1;
 constexpr int iir = 2, fcr = 2;
 constexpr int lcr = 3, mcr = 4, lsr = 5, msr = 6, scr = 7;
 }  // namespace uart_reg
+
+// Register bits and fields as the data sheet names them.
+namespace uart_bit {
+// IER: interrupt enables.
+constexpr uint8_t IER_ERBFI = 0x01;  // received data available (and the FIFO time-out)
+constexpr uint8_t IER_ETBEI = 0x02;  // transmitter holding register empty
+constexpr uint8_t IER_ELSI = 0x04;   // receiver line status
+constexpr uint8_t IER_EDSSI = 0x08;  // modem status
+constexpr uint8_t IER_MASK = 0x0F;   // bits 4 to 7 read as 0
+
+// IIR: bit 0 is 0 while an interrupt is pending; bits 1 to 3 identify the
+// source; bits 6 and 7 are set with the FIFOs enabled.
+constexpr uint8_t IIR_NO_INT = 0x01;
+constexpr uint8_t IIR_ID_MASK = 0x0F;
+constexpr uint8_t IIR_RLS = 0x06;   // receiver line status: an error or break
+constexpr uint8_t IIR_RDA = 0x04;   // received data available (trigger level reached)
+constexpr uint8_t IIR_CTI = 0x0C;   // character time-out indication
+constexpr uint8_t IIR_THRE = 0x02;  // transmitter holding register empty
+constexpr uint8_t IIR_MS = 0x00;    // modem status
+constexpr uint8_t IIR_FIFOS = 0xC0;
+
+// FCR.
+constexpr uint8_t FCR_FIFO_ENABLE = 0x01;
+constexpr uint8_t FCR_RCVR_RESET = 0x02;
+constexpr uint8_t FCR_XMIT_RESET = 0x04;
+constexpr uint8_t FCR_DMA_MODE = 0x08;
+constexpr uint8_t FCR_TRIGGER_MASK = 0xC0;  // receive trigger level: 1, 4, 8 or 14 bytes
+constexpr int FCR_TRIGGER_SHIFT = 6;
+
+// LCR.
+constexpr uint8_t LCR_WLS_MASK = 0x03;  // word length select: 5 + WLS data bits
+constexpr uint8_t LCR_STB = 0x04;       // 2 stop bits (1.5 with 5 data bits)
+constexpr uint8_t LCR_PEN = 0x08;       // parity enable
+constexpr uint8_t LCR_EPS = 0x10;       // even parity select
+constexpr uint8_t LCR_STICK = 0x20;     // stick parity
+constexpr uint8_t LCR_SBRK = 0x40;      // set break
+constexpr uint8_t LCR_DLAB = 0x80;      // divisor latch access
+constexpr uint8_t LCR_FRAME_MASK = LCR_WLS_MASK | LCR_STB | LCR_PEN | LCR_EPS | LCR_STICK;
+
+// MCR.
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT1 = 0x04;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_LOOP = 0x10;
+constexpr uint8_t MCR_MASK = 0x1F;  // bits 5 to 7 read as 0
+
+// LSR.
+constexpr uint8_t LSR_DR = 0x01;
+constexpr uint8_t LSR_OE = 0x02;
+constexpr uint8_t LSR_PE = 0x04;
+constexpr uint8_t LSR_FE = 0x08;
+constexpr uint8_t LSR_BI = 0x10;
+constexpr uint8_t LSR_THRE = 0x20;
+constexpr uint8_t LSR_TEMT = 0x40;
+constexpr uint8_t LSR_RCVR_FIFO_ERROR = 0x80;
+constexpr uint8_t LSR_ERRORS = LSR_OE | LSR_PE | LSR_FE | LSR_BI;  // held until LSR is read
+
+// MSR: the deltas in bits 0 to 3, the lines in bits 4 to 7.
+constexpr uint8_t MSR_DCTS = 0x01;
+constexpr uint8_t MSR_DDSR = 0x02;
+constexpr uint8_t MSR_TERI = 0x04;  // trailing edge of RI
+constexpr uint8_t MSR_DDCD = 0x08;
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint8_t MSR_RI = 0x40;
+constexpr uint8_t MSR_DCD = 0x80;
+constexpr uint8_t MSR_DELTAS = MSR_DCTS | MSR_DDSR | MSR_TERI | MSR_DDCD;
+
+// A received character's errors travel in the LSR's positions.
+static_assert(kParityError == LSR_PE && kFramingError == LSR_FE && kBreak == LSR_BI);
+}  // namespace uart_bit
 
 class Uart16550 : public Device {
 public:
@@ -79,11 +151,11 @@ public:
 
 private:
     std::size_t fifo_size() const { return fifo_enabled_ ? 16 : 1; }
-    bool loopback() const { return mcr_ & 0x10; }
+    bool loopback() const { return mcr_ & uart_bit::MCR_LOOP; }
     uint16_t divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
     int stop_half_bits() const;
     int frame_half_bits() const;
-    uint8_t interrupt_id() const;  // IIR bits 0 to 3
+    uint8_t interrupt_id() const;  // IIR_ID_MASK's bits
     bool rx_data_available() const;
     bool timeout_armed() const;
     int64_t timeout_at() const;
@@ -107,13 +179,13 @@ private:
     bool irq_level_ = false;
     int64_t now_ = 0;
 
-    uint8_t dll_ = 1, dlm_ = 0, lcr_ = 0x03, ier_ = 0, mcr_ = 0, scr_ = 0;
+    uint8_t dll_ = 1, dlm_ = 0, lcr_ = uart_bit::LCR_WLS_MASK, ier_ = 0, mcr_ = 0, scr_ = 0;
     bool fifo_enabled_ = false;
     std::size_t rx_trigger_ = 1;
 
     std::deque<RxItem> rx_;   // receive FIFO, or the RBR alone
     std::deque<uint8_t> tx_;  // transmit FIFO, or the THR alone
-    uint8_t lsr_errors_ = 0;  // LSR bits 1 to 4, held until LSR is read
+    uint8_t lsr_errors_ = 0;  // LSR_ERRORS, held until LSR is read
     uint8_t last_rbr_ = 0;
     bool thre_pending_ = false;
     int64_t thre_due_ = kNever;  // a delayed transmitter-empty interrupt
@@ -129,8 +201,8 @@ private:
     RxItem rsr_;
     int64_t rx_done_ = 0;
 
-    uint8_t msr_lines_ = 0;  // MSR bits 4 to 7
-    uint8_t msr_delta_ = 0;  // MSR bits 0 to 3
+    uint8_t msr_lines_ = 0;  // MSR_CTS, MSR_DSR, MSR_RI, MSR_DCD
+    uint8_t msr_delta_ = 0;  // MSR_DELTAS
     bool out_dtr_ = false, out_rts_ = false, out_break_ = false;
     LineFormat out_format_;
     uint64_t thr_writes_ = 0;

@@ -1,4 +1,4 @@
-#include "pc/links/link.h"
+#include "support/wire_link.h"
 
 namespace pc {
 
