@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pc/bios/keyboard.h"
 #include "pc/board/ports.h"
+#include "pc/board/uart16550.h"
+#include "pc/links/link.h"
 #include "pc/machine.h"
 
 extern char **environ;
@@ -26,12 +29,11 @@ namespace {
 // FIFO is read no more).
 constexpr std::size_t kHeld = 1 << 20;
 constexpr std::size_t kMessagesKept = 64 * 1024;
-constexpr int kFifo = 16;
+constexpr std::size_t kChunk = 4096;  // handed to the link per look
 
-// UART registers and bits as a polling driver uses them.
-constexpr uint16_t kRbr = 0, kThr = 0, kIer = 1, kFcr = 2, kMcr = 4, kLsr = 5, kMsr = 6;
-constexpr uint8_t kDataReady = 0x01, kThrEmpty = 0x20, kTxIdle = 0x40;
-constexpr uint8_t kCts = 0x10, kDcd = 0x80;
+// UART registers and bits, to take what the port had received already.
+constexpr uint16_t kRbr = 0, kIer = 1, kMcr = 4, kLsr = 5;
+constexpr uint8_t kDataReady = 0x01;
 
 class PortProgram : public Device {
 public:
@@ -42,13 +44,22 @@ public:
     bool out_ended = false;
     bool carrier_lost = false;
     bool had_carrier = false;
-    uint16_t base = 0;
+    int com = 0;
+    std::unique_ptr<Link> link;
+    std::size_t link_fds = 0;
     std::string to_program, from_program, messages;
     uint64_t bytes_in = 0, bytes_out = 0;
 
-    void advance(int64_t) override {}  // the work is done by exec_run between waits
+    void advance(int64_t now_ns) override {
+        if (link) link->advance(now_ns);
+    }
+    int64_t next_event_ns() const override { return link ? link->next_event_ns() : kNever; }
+    int64_t wake_by_ns() const override { return link ? link->wake_by_ns() : kNever; }
 
     void add_pollfds(std::vector<pollfd> &fds) override {
+        std::size_t first = fds.size();
+        if (link) link->add_pollfds(fds);
+        link_fds = fds.size() - first;
         if (sock >= 0) {
             short events = 0;
             if (!out_ended && from_program.size() < kHeld) events |= POLLIN;
@@ -58,39 +69,43 @@ public:
         if (err >= 0) fds.push_back(pollfd{err, POLLIN, 0});
     }
 
-    bool running() const { return pid > 0 && status < 0; }
-
-    bool finished() {
-        return !running() && out_ended && from_program.empty() && (inportb(base + kLsr) & kTxIdle);
+    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override {
+        if (link) link->pollfds_ready(fds, std::min(count, link_fds), now_ns);
     }
 
+    bool running() const { return pid > 0 && status < 0; }
+
+    bool finished() const { return !running() && out_ended && from_program.empty(); }
+
     void pump() {
+        sync();
         from_line();
         to_socket();
         from_socket();
         from_stderr();
-        uint8_t msr = inportb(base + kMsr);
-        if (msr & kDcd) had_carrier = true;
+        ModemInputs in = link->inputs();
+        if (in.dcd) had_carrier = true;
         else if (had_carrier && running()) {
             carrier_lost = true;
             end_program();
             return;
         }
-        if (msr & kCts) to_line();
+        if (in.cts) to_line();
         reap(WNOHANG);
     }
 
     void from_line() {
-        while (to_program.size() < kHeld && (inportb(base + kLsr) & kDataReady)) {
-            to_program.push_back(static_cast<char>(inportb(base + kRbr)));
+        RxItem item;
+        while (to_program.size() < kHeld && link->receive(item)) {
+            to_program.push_back(static_cast<char>(item.byte));
             ++bytes_in;
         }
     }
 
     void to_line() {
-        if (from_program.empty() || !(inportb(base + kLsr) & kThrEmpty)) return;
-        std::size_t n = std::min<std::size_t>(kFifo, from_program.size());
-        for (std::size_t i = 0; i < n; ++i) outportb(base + kThr, static_cast<uint8_t>(from_program[i]));
+        int64_t now = now_ns();
+        std::size_t n = std::min(kChunk, from_program.size());
+        for (std::size_t i = 0; i < n; ++i) link->transmit(static_cast<uint8_t>(from_program[i]), now);
         from_program.erase(0, n);
         bytes_out += n;
     }
@@ -167,9 +182,11 @@ void attach() {
     g_attached = true;
 }
 
+// The program is done with the port: the link goes back behind the UART.
 void detach() {
     if (g_attached) detach_device(g_program);
     g_attached = false;
+    if (g_program.link) com_port(g_program.com).give_back_link(std::move(g_program.link));
 }
 
 }  // namespace
@@ -218,21 +235,23 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     p.pid = pid;
     p.sock = sv[0];
     p.err = ev[0];
-    p.base = kComBase[com & 3];
+    p.com = com & 3;
     p.to_program.assign(reinterpret_cast<const char *>(first), count);
 
-    // The driver's own set-up: no interrupts, FIFOs on without emptying them,
-    // DTR and RTS on.
-    outportb(p.base + kIer, 0x00);
-    outportb(p.base + kFcr, 0x01);
-    outportb(p.base + kMcr, 0x03);
+    // The driver's own set-up: no interrupts, DTR and RTS on; what the UART
+    // holds already is the program's, then the line is.
+    uint16_t base = kComBase[p.com];
+    outportb(base + kIer, 0x00);
+    outportb(base + kMcr, 0x03);
+    while (inportb(base + kLsr) & kDataReady) p.to_program.push_back(static_cast<char>(inportb(base + kRbr)));
+    p.link = com_port(p.com).lend_link();
     attach();
     return 0;
 }
 
 bool exec_run(unsigned ms) {
     PortProgram &p = g_program;
-    if (p.pid <= 0) return false;
+    if (p.pid <= 0 || !p.link) return false;
     int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
     for (;;) {
         p.pump();
