@@ -111,7 +111,7 @@ void ProgressLine(t_progress *p) {
         p->total = b;
     } else if (*s) {
         if (std::strstr(s, "Security Violation")) p->refused = 1;
-        std::snprintf(p->last, sizeof p->last, "%s", s);
+        std::snprintf(p->last, sizeof p->last, "%.127s", s);
     }
 }
 
@@ -151,10 +151,11 @@ void SendCancel() {
 }
 
 // Takes what the far end still sends, for `most` ms or until it has been
-// quiet for `quiet` ms; kept for the terminal when `keep`, else dropped.
-void Settle(int keep, uint32_t quiet, uint32_t most) {
+// quiet for `quiet` ms, for the terminal after what it has already. After a
+// cancel (`after_cancel`) only what follows the last CAN is kept: before it
+// lies the rest of the session, after it what the board says next.
+void Settle(int after_cancel, uint32_t quiet, uint32_t most) {
     uint32_t start = NowMs(), last = start;
-    zm_after_len = zm_after_pos = 0;
     while (gp_port_info->dcd_state == 1) {
         uint32_t now = NowMs();
         if (now - start >= most || now - last >= quiet) break;
@@ -164,8 +165,9 @@ void Settle(int keep, uint32_t quiet, uint32_t most) {
             continue;
         }
         last = now;
-        if (keep && zm_after_len < static_cast<int>(sizeof zm_after))
-            zm_after[zm_after_len++] = static_cast<uint8_t>(word & 0xFF);
+        uint8_t ch = static_cast<uint8_t>(word & 0xFF);
+        if (after_cancel && ch == 0x18) zm_after_len = 0;
+        else if (zm_after_len < static_cast<int>(sizeof zm_after)) zm_after[zm_after_len++] = ch;
     }
 }
 
@@ -297,6 +299,7 @@ int ZmodemTransfer(int kind) {
     static uint16_t saved[pc::kScreenCells];
     uint8_t row, col, start, end;
     std::memcpy(saved, scr_address, sizeof saved);
+    zm_after_len = zm_after_pos = 0;
     pc::bios_get_cursor(origdpage, row, col, start, end);
     int result = 1;
 
@@ -306,7 +309,7 @@ int ZmodemTransfer(int kind) {
     int go = 1;
     if (!download && AskUploadPath(path, sizeof path) != 0) {
         SendCancel();
-        Settle(0, 500, 5000);
+        Settle(1, 500, 5000);
         go = 0;
     }
     if (go) {
@@ -317,7 +320,7 @@ int ZmodemTransfer(int kind) {
             if (pc::dos_mkdir(folder) != 0 || pc::dos_mktemp_dir(folder, ".talvero-rz.", work, sizeof work) != 0) {
                 BoxMessage("Cannot write to the download folder");
                 SendCancel();
-                Settle(0, 500, 5000);
+                Settle(1, 500, 5000);
                 go = 0;
             }
         }
@@ -357,9 +360,10 @@ int ZmodemTransfer(int kind) {
         int lost = started == 0 && pc::exec_carrier_lost();
         int ok = started == 0 && !aborted && !lost && pc::exec_status() == 0;
         setvects();
+        if (ok) zm_after_len = static_cast<int>(pc::exec_take_unread(zm_after, sizeof zm_after));
         if (!ok && !lost) SendCancel();
 
-        char landed[NAME_MAX + 8] = "", message[INNER + 1], shown[64];
+        char landed[NAME_MAX + 8] = "", message[256], shown[64];
         if (download && work[0])
             MoveDownloads(work, folder, ok, progress.name, landed, sizeof landed);
         Printable(progress.name, shown, 40);
@@ -381,8 +385,8 @@ int ZmodemTransfer(int kind) {
             BoxMessage(message);
         }
         if (!lost) {
-            if (ok) Settle(1, 1000, 1000);
-            else Settle(0, 500, 5000);
+            if (ok) Settle(0, 1000, 1000);
+            else Settle(1, 500, 5000);
             if (not_installed || !ok) Delay(1500);
         }
         result = ok ? 0 : 1;

@@ -7,6 +7,16 @@ if ! command -v sz >/dev/null || ! command -v socat >/dev/null; then
 fi
 
 FAR="$E2E_DIR/far"
+far=
+# A test that fails leaves neither its far end nor the program running.
+zmodem_cleanup() {
+    [ -n "$far" ] && kill "$far" 2>/dev/null
+    local pid
+    pid=$(program_pid 2>/dev/null) && kill "$pid" 2>/dev/null
+    e2e_cleanup
+}
+trap zmodem_cleanup EXIT
+E2E_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$FAR"
 
 free_port() {
@@ -37,10 +47,52 @@ wait_gone() {
     return 1
 }
 
-# No rz or sz of the program's own left over.
-no_children_left() {
-    pgrep -x rz >/dev/null && pgrep -x rz -s 0 >/dev/null
-    local pid
-    pid=$(program_pid) || return 0
-    ! pgrep -P "$pid" >/dev/null
+# telnet_far_end COMMAND: the test board in its telnet mode on $port, COMMAND
+# run in $FAR behind it; its process is $far.
+telnet_far_end() {
+    (cd "$FAR" && exec python3 "$E2E_SCRIPTS/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" exec "$1") &
+    far=$!
+    local i
+    for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
+    port=$(cat "$E2E_DIR/port" 2>/dev/null) || fail "the test board did not start"
+}
+
+# A board that greets, sends a megabyte of random bytes and a text file with
+# sz, says it is back, and keeps what is typed afterwards in typed.txt.
+make_batch_board() {
+    head -c 1048576 /dev/urandom >"$FAR/random.bin"
+    printf 'line one\r\nline two\n\tand a tab \377 IAC\n' >"$FAR/notes.txt"
+    cat >"$FAR/board.sh" <<'SH'
+printf 'Welcome to the file board\r\n'
+sz -q -b random.bin notes.txt
+printf '\r\nBack at the board\r\n'
+exec cat >typed.txt
+SH
+}
+
+# With the terminal running against that board: both files land byte for
+# byte without a key, the terminal's screen comes back, typing reaches the
+# board and F10 ends the call.
+check_batch_download() {
+    wait_for_text "Hit F10 to exit"
+    local i
+    for i in $(seq 300); do
+        screen_text | grep -q "Back at the board" && break
+        sleep 0.1
+    done
+    screen_text | grep -q "Back at the board" || fail "the board's text after the transfer never showed"
+    screen_text | grep -q "Welcome to the file board" || fail "the terminal's screen from before the transfer is gone"
+    screen_text | grep -q "ZMODEM" && fail "the transfer's box stayed"
+    cmp "$FAR/random.bin" "$E2E_DIR/downloads/random.bin" || fail "the random file differs"
+    cmp "$FAR/notes.txt" "$E2E_DIR/downloads/notes.txt" || fail "the text file differs"
+    [ "$(ls -A "$E2E_DIR/downloads")" = "$(printf 'notes.txt\nrandom.bin')" ] ||
+        fail "other files in the folder: $(ls -A "$E2E_DIR/downloads")"
+    pgrep -x rz -P "$(program_pid)" >/dev/null && fail "rz is still running"
+    keys "hello"
+    sleep 0.3
+    keys F10
+    wait_for_text "F1-New"
+    wait_gone "$far" 5 || fail "the far end is still connected after F10"
+    wait "$far"
+    grep -q "hello" "$FAR/typed.txt" || fail "what was typed after the transfer did not reach the board"
 }

@@ -29,7 +29,7 @@ namespace {
 // FIFO is read no more).
 constexpr std::size_t kHeld = 1 << 20;
 constexpr std::size_t kMessagesKept = 64 * 1024;
-constexpr std::size_t kChunk = 4096;  // handed to the link per look
+constexpr std::size_t kChunk = 64 * 1024;  // handed to the link per look
 
 // UART registers and bits, to take what the port had received already.
 constexpr uint16_t kRbr = 0, kIer = 1, kMcr = 4, kLsr = 5;
@@ -39,6 +39,7 @@ class PortProgram : public Device {
 public:
     pid_t pid = -1;
     int sock = -1;  // the program's standard input and output
+    int peer = -1;  // the program's end of it, kept to take back what it never read
     int err = -1;   // its standard error
     int status = -1;
     bool out_ended = false;
@@ -79,7 +80,8 @@ public:
 
     void pump() {
         sync();
-        from_line();
+        reap(WNOHANG);
+        if (running()) from_line();  // after its end, what arrives is the caller's
         to_socket();
         from_socket();
         from_stderr();
@@ -91,7 +93,6 @@ public:
             return;
         }
         if (in.cts) to_line();
-        reap(WNOHANG);
     }
 
     void from_line() {
@@ -125,7 +126,9 @@ public:
                 from_program.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            if (n < 0 && errno == EINTR) continue;
+            // With the program gone, nothing more can come.
+            if (n < 0 && errno == EAGAIN && running()) return;
             out_ended = true;
         }
     }
@@ -155,6 +158,17 @@ public:
         status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     }
 
+    // What reached the program's input and it never read, oldest first.
+    void take_unread() {
+        char buffer[4096];
+        std::string unread;
+        ssize_t n;
+        while (peer >= 0 && (n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            unread.append(buffer, static_cast<std::size_t>(n));
+        unread += to_program;
+        to_program = std::move(unread);
+    }
+
     void end_program() {
         if (running()) {
             ::kill(-pid, SIGKILL);  // its session's process group, helpers included
@@ -168,9 +182,10 @@ public:
     }
 
     void close_all() {
-        if (sock >= 0) ::close(sock);
-        if (err >= 0) ::close(err);
-        sock = err = -1;
+        for (int *fd : {&sock, &peer, &err}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
     }
 };
 
@@ -224,16 +239,16 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     int rc = posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(sv[1]);
     ::close(ev[1]);
     if (rc != 0) {
-        ::close(sv[0]), ::close(ev[0]);
+        ::close(sv[0]), ::close(sv[1]), ::close(ev[0]);
         errno = rc;
         return -1;
     }
     ::fcntl(ev[0], F_SETFL, O_NONBLOCK);
     p.pid = pid;
     p.sock = sv[0];
+    p.peer = sv[1];  // blocking, as the program's own: it shares the flags
     p.err = ev[0];
     p.com = com & 3;
     p.to_program.assign(reinterpret_cast<const char *>(first), count);
@@ -256,11 +271,14 @@ bool exec_run(unsigned ms) {
     for (;;) {
         p.pump();
         if (p.finished()) {
+            p.take_unread();
             p.close_all();
             detach();
             return false;
         }
         if (bios_key_ready() || now_ns() >= deadline) return true;
+        // More for a link that takes it: no wait.
+        if (!p.from_program.empty() && p.link->inputs().cts) continue;
         nap(deadline);
     }
 }
@@ -272,6 +290,14 @@ std::size_t exec_take_messages(char *buffer, std::size_t size) {
     std::memcpy(buffer, m.data(), n);
     buffer[n] = '\0';
     m.erase(0, n);
+    return n;
+}
+
+std::size_t exec_take_unread(uint8_t *buffer, std::size_t size) {
+    std::string &u = g_program.to_program;
+    std::size_t n = std::min(size, u.size());
+    std::memcpy(buffer, u.data(), n);
+    u.erase(0, n);
     return n;
 }
 

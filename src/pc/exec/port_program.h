@@ -31,6 +31,10 @@ bool exec_run(unsigned ms);
 // `size` - 1 bytes, zero-terminated; returns the length.
 std::size_t exec_take_messages(char *buffer, std::size_t size);
 
+// After the program has ended by itself: the characters received for it that
+// it never read, oldest first, at most `size`; returns how many.
+std::size_t exec_take_unread(uint8_t *buffer, std::size_t size);
+
 // The carrier dropped while the program ran; it was ended then.
 bool exec_carrier_lost();
 
