@@ -309,7 +309,7 @@ int ZmodemTransfer(int kind) {
     int go = 1;
     if (!download && AskUploadPath(path, sizeof path) != 0) {
         SendCancel();
-        Settle(1, 500, 5000);
+        Settle(1, 1000, 10000);
         go = 0;
     }
     if (go) {
@@ -320,7 +320,7 @@ int ZmodemTransfer(int kind) {
             if (pc::dos_mkdir(folder) != 0 || pc::dos_mktemp_dir(folder, ".talvero-rz.", work, sizeof work) != 0) {
                 BoxMessage("Cannot write to the download folder");
                 SendCancel();
-                Settle(1, 500, 5000);
+                Settle(1, 1000, 10000);
                 go = 0;
             }
         }
@@ -386,7 +386,7 @@ int ZmodemTransfer(int kind) {
         }
         if (!lost) {
             if (ok) Settle(0, 1000, 1000);
-            else Settle(1, 500, 5000);
+            else Settle(1, 1000, 10000);
             if (not_installed || !ok) Delay(1500);
         }
         result = ok ? 0 : 1;

@@ -10,7 +10,9 @@
                                    telnet in binary both ways, then COMMAND (a
                                    shell command, in the current folder) with
                                    the connection's data as its standard input
-                                   and output, until it ends
+                                   and output, until it ends; with BBS_RATE
+                                   set, no more than that many bytes a second
+                                   go to the far end
 
 The port goes to PORTFILE once listening; LOG gets what was received, as JSON.
 """
@@ -62,7 +64,7 @@ class TelnetData:
 
 def run_exec(conn, command, received, start):
     conn.sendall(bytes([IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, WILL, ECHO]))
-    proc = subprocess.Popen(command, shell=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    proc = subprocess.Popen(command, shell=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     telnet = TelnetData()
     sel = selectors.DefaultSelector()
     conn.setblocking(True)
@@ -92,7 +94,12 @@ def run_exec(conn, command, received, start):
                     open_ends -= 1
                     conn.shutdown(socket.SHUT_WR)
                     continue
-                conn.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])))
+                data = data.replace(bytes([IAC]), bytes([IAC, IAC]))
+                rate = int(os.environ.get("BBS_RATE", "0"))
+                for i in range(0, len(data), 1024 if rate else len(data)):
+                    conn.sendall(data[i:i + 1024] if rate else data)
+                    if rate:
+                        time.sleep(min(1024, len(data) - i) / rate)
     proc.wait()
 
 
