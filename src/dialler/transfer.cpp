@@ -166,7 +166,8 @@ void Settle(int after_cancel, uint32_t quiet, uint32_t most) {
         }
         last = now;
         uint8_t ch = static_cast<uint8_t>(word & 0xFF);
-        if (after_cancel && ch == 0x18) zm_after_len = 0;
+        int header = zm_after_len >= 2 && zm_after[zm_after_len - 1] == '*' && zm_after[zm_after_len - 2] == '*';
+        if (after_cancel && ch == 0x18 && !header) zm_after_len = 0;  // a new session's start is kept
         else if (zm_after_len < static_cast<int>(sizeof zm_after)) zm_after[zm_after_len++] = ch;
     }
 }
