@@ -5,26 +5,48 @@ RUNDIR   ?= run
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 CMAKE_FLAGS ?=
+# no: only name missing packages, even as root.
+DEPS_INSTALL ?= yes
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build needs, and a file or command each one provides.
-DEPS := cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ pkg-config:/usr/bin/pkg-config \
-        libtickit-dev:/usr/include/tickit.h libunibilium-dev:/usr/include/unibilium.h \
-        libgtest-dev:/usr/include/gtest/gtest.h libgmock-dev:/usr/include/gmock/gmock.h \
-        libbenchmark-dev:/usr/include/benchmark/benchmark.h tmux:/usr/bin/tmux python3:/usr/bin/python3 \
-        clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+SHELL := /bin/bash
 
-.PHONY: all deps configure run test test-fast bench clean install
+# Debian packages and how to tell each one is there: a file (/...), the fuzzer
+# and sanitizer runtime of the clang on PATH (@clang-rt), or else a command
+# on PATH.
+BUILD_DEPS := cmake:cmake ninja-build:ninja g++:g++ pkg-config:pkg-config \
+              libtickit-dev:/usr/include/tickit.h libunibilium-dev:/usr/include/unibilium.h
+TEST_DEPS  := libgtest-dev:/usr/include/gtest/gtest.h clang:clang++ libclang-rt-dev:@clang-rt \
+              tmux:tmux python3:python3 python3-pyte:/usr/lib/python3/dist-packages/pyte socat:socat lrzsz:sz \
+              inetutils-telnetd:/usr/sbin/telnetd dpkg-dev:dpkg-shlibdeps vim-tiny:vim.tiny nano:nano \
+              less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys
+
+# $(call check_deps,LIST): names the missing packages and, as root, installs them.
+define check_deps
+have() { case "$$1" in \
+	    /*) [ -e "$$1" ] ;; \
+	    @clang-rt) command -v clang >/dev/null && \
+	      dir=$$(clang -print-resource-dir) && \
+	      compgen -G "$$dir/lib/*/libclang_rt.fuzzer*.a" >/dev/null && \
+	      compgen -G "$$dir/lib/*/libclang_rt.asan*.a" >/dev/null ;; \
+	    *) command -v "$$1" >/dev/null ;; esac; }; \
+	missing=""; for d in $(1); do have "$${d#*:}" || missing="$$missing $${d%%:*}"; done; \
+	[ -z "$$missing" ] && exit 0; \
+	echo "Missing Debian packages:$$missing"; \
+	if [ "$$(id -u)" = 0 ] && [ "$(DEPS_INSTALL)" = yes ]; then \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	else echo "Install them with: sudo apt-get install$$missing"; exit 1; fi
+endef
+
+.PHONY: all deps test-deps run test test-summary bench tidy clean install install-debug deb
 
 all: $(BUILD)/talvero $(BUILD)/talvero-book
 
 deps:
-	@missing=""; for d in $(DEPS); do pkg=$${d%%:*}; file=$${d#*:}; \
-	  [ -e "$$file" ] || missing="$$missing $$pkg"; done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Missing Debian packages:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	  else echo "Install them with: sudo apt-get install$$missing"; exit 1; fi; \
-	fi
+	@$(call check_deps,$(BUILD_DEPS))
+
+test-deps: deps
+	@$(call check_deps,$(TEST_DEPS))
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
@@ -37,28 +59,60 @@ $(BUILD)/talvero-book: $(BUILD)/build.ninja FORCE
 
 FORCE:
 
-# Both programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into
-# $(DESTDIR)$(PREFIX)/share/man/man1.
+# Both programs into $(DESTDIR)$(PREFIX)/bin, stripped, their manual pages into
+# $(DESTDIR)$(PREFIX)/share/man/man1; install-debug keeps the symbols.
 install: $(BUILD)/talvero $(BUILD)/talvero-book
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+install-debug: $(BUILD)/talvero $(BUILD)/talvero-book
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The program keeps its files beside itself, so it runs from a folder of its own.
+# build/talvero_VERSION_ARCH.deb: both programs, stripped, and their manual pages.
+deb: $(BUILD)/talvero $(BUILD)/talvero-book
+	@$(call check_deps,dpkg-dev:dpkg-shlibdeps)
+	cd $(BUILD) && cpack -G DEB
+
+# The program keeps its files beside itself, so it runs from a folder of its
+# own. The new binary goes in beside a copy that may be running, then takes
+# its name in one rename.
 run: $(BUILD)/talvero
 	@mkdir -p $(RUNDIR)
-	@cp $(BUILD)/talvero $(RUNDIR)/talvero
+	@cp $(BUILD)/talvero $(RUNDIR)/.talvero.new && mv -f $(RUNDIR)/.talvero.new $(RUNDIR)/talvero
 	@cd $(RUNDIR) && ./talvero $(ARGS)
 
-test: $(BUILD)/build.ninja
+# ctest's lines for each passing test are left out: what shows is what failed,
+# with its output, and each build's summary; both summaries again at the end.
+CTEST_SHOWN = grep --line-buffered -v -E '^ +Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$'
+define run_ctest
+	set -o pipefail; cd $(1) && ctest --output-on-failure --no-tests=error -j$(JOBS) $(2) 2>&1 \
+	  | tee ctest.log | $(CTEST_SHOWN)
+endef
+
+test: test-deps
+	@rm -f $(BUILD)/ctest.log $(SANBUILD)/ctest.log
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	@$(call run_ctest,$(BUILD),) || { $(MAKE) --no-print-directory test-summary; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTALVERO_SANITIZE=ON -DTALVERO_FUZZ=ON -DTALVERO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD)
-	ctest --test-dir $(SANBUILD) --output-on-failure -j2 -LE e2e
+	@$(call run_ctest,$(SANBUILD),-LE 'e2e|once' -E '^Crash\.') || { $(MAKE) --no-print-directory test-summary; exit 1; }
+	@$(MAKE) --no-print-directory test-summary
+
+# One line a build: how many tests passed, of how many, in what time.
+test-summary:
+	@for b in "g++:$(BUILD)" "clang ASan/UBSan:$(SANBUILD)"; do name=$${b%%:*}; log=$${b#*:}/ctest.log; \
+	  if [ ! -f "$$log" ]; then echo "$$name build: not run"; continue; fi; \
+	  res=$$(grep -E 'tests passed' "$$log" | tail -1); t=$$(grep -E 'Total Test time' "$$log" | sed -E 's/.*= *//'); \
+	  echo "$$name build: $${res:-did not finish}$${t:+ in $$t}"; done
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# clang-tidy's checks (.clang-tidy) over every source the build compiles.
+tidy: $(BUILD)/build.ninja
+	run-clang-tidy -quiet -p $(BUILD) -j $$(nproc) '$(CURDIR)/(src|tests|bench)/'
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -2,7 +2,11 @@
 // resulting book in the same run: one read and one flushed write of it (dd
 // with conv=fsync). Importing costs one read and one write of the book however
 // many entries there are, so the ratio stays near 1.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,11 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "book/cli.h"
 #include "book/csv.h"
 #include "measure.h"
 #include "talvero.h"
@@ -25,7 +27,6 @@ namespace {
 using bench::Clock;
 using bench::Median;
 using bench::Seconds;
-using bench::TimeCommand;
 constexpr int kRounds = 7;
 
 
@@ -68,34 +69,63 @@ std::string Book(const std::vector<int> &numbers) {
 struct Figures {
     double import_s, floor_s;
     size_t bytes;
+    long rss_kb;  // the import's peak resident size, as a process of its own
 };
 
-// Each round starts from `before` (none: no book) and imports `csv`.
+// Runs `argv` as a process of its own, from fork to its exit; its peak RSS.
+double RunProcess(const std::vector<std::string> &argv, long &rss_kb) {
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    double took = Seconds(Clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", args[0]);
+    rss_kb = usage.ru_maxrss;
+    return took;
+}
+
+// Each round starts from `before` (none: no book) and imports `csv` with the
+// program itself, a fresh process each time.
 Figures Measure(const std::filesystem::path &dir, const std::string *before, const std::string &csv) {
     std::filesystem::path book = dir / "TALVERO.DAT", input = dir / "in.csv";
     WriteText(input, csv);
     std::vector<double> import, floor;
+    std::vector<long> rss;
     for (int i = 0; i < kRounds; ++i) {
         std::filesystem::remove(book);
         if (before) WriteText(book, *before);
-        std::istringstream in;
-        std::ostringstream out, err;
-        auto start = Clock::now();
-        int code = book::BookMain({"import", "--format", "csv", input.string(), book.string()}, in, out, err);
-        import.push_back(Seconds(Clock::now() - start));
-        if (code != 0) std::fprintf(stderr, "import failed (%d): %s", code, err.str().c_str());
-        floor.push_back(TimeCommand("dd if=" + book.string() + " of=" + (dir / "COPY").string() +
-                                    " bs=12288 conv=fsync status=none"));
+        long kb = 0;
+        import.push_back(RunProcess({TALVERO_BOOK_PROGRAM, "import", "--format", "csv", input.string(), book.string()}, kb));
+        rss.push_back(kb);
+        long dd_kb = 0;
+        floor.push_back(RunProcess({"/bin/dd", "if=" + book.string(), "of=" + (dir / "COPY").string(), "bs=12288",
+                                    "conv=fsync", "status=none"},
+                                   dd_kb));
     }
     std::filesystem::remove(dir / "COPY");
-    return {Median(import), Median(floor), static_cast<size_t>(std::filesystem::file_size(book))};
+    return {Median(import), Median(floor), static_cast<size_t>(std::filesystem::file_size(book)), Median(rss)};
 }
 
-void Print(const char *what, const Figures &f) {
+bool Print(const char *what, const Figures &f) {
     double ratio = f.import_s / f.floor_s;
-    std::printf("%-38s %8.2f ms  floor %7.2f ms (%.1f MB)  %.2f x floor  (target <= 1.5)  %s\n", what,
-                f.import_s * 1e3, f.floor_s * 1e3, static_cast<double>(f.bytes) / 1e6, ratio,
-                ratio <= 1.5 ? "ok" : "OVER");
+    double rss_ratio = static_cast<double>(f.rss_kb) * 1024 / static_cast<double>(f.bytes);
+    bool ok = ratio <= 1.3 && rss_ratio <= 2.0;
+    std::printf("%-38s %8.2f ms  floor %7.2f ms (%.1f MB)  %.2f x floor (target <= 1.3)  "
+                "max RSS %.1f MB, %.2f x the book (target <= 2)  %s\n",
+                what, f.import_s * 1e3, f.floor_s * 1e3, static_cast<double>(f.bytes) / 1e6, ratio,
+                static_cast<double>(f.rss_kb) / 1024, rss_ratio, ok ? "ok" : "OVER");
+    return ok;
 }
 
 }  // namespace
@@ -115,8 +145,10 @@ int main() {
     Figures big = Measure(dir, &before, Csv(added));
     std::filesystem::remove_all(dir);
 
-    std::printf("floor: dd bs=12288 conv=fsync of the resulting book; medians of %d rounds\n", kRounds);
-    Print("import 32767 entries into an empty book", empty);
-    Print("import 1000 entries into 31000 records", big);
-    return 0;
+    std::printf("talvero-book import as a process of its own, timed from fork to exit; floor: dd bs=12288\n"
+                "conv=fsync of the resulting book, also a process; medians of %d rounds\n", kRounds);
+    bool ok = Print("import 32767 entries into an empty book", empty);
+    ok = Print("import 1000 entries into 31000 records", big) && ok;
+    if (!ok) std::printf("OUTSIDE TARGETS\n");
+    return ok ? 0 : 1;
 }

@@ -68,7 +68,7 @@ char BurstByte(uint64_t n) {
     uint64_t sent = 0;
     std::string chunk;
     while (sent < bytes) {
-        uint64_t due = std::min<uint64_t>(bytes, uint64_t((NowNs() - start) / 1e9 * kBytesPerSecond) + 1);
+        uint64_t due = std::min<uint64_t>(bytes, uint64_t(static_cast<double>(NowNs() - start) / 1e9 * kBytesPerSecond) + 1);
         chunk.clear();
         for (; sent < due; ++sent) chunk += BurstByte(sent);
         if (!chunk.empty() && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) _exit(1);
@@ -140,7 +140,7 @@ public:
         uint64_t after = pc::terminal_bytes_written(*inner_);
         if (g_in_burst && g_result.in_order < g_expected && after > before) {
             int64_t now = NowNs();
-            if (last_frame_ > 0) g_result.min_frame_gap_ms = std::min(g_result.min_frame_gap_ms, (now - last_frame_) / 1e6);
+            if (last_frame_ > 0) g_result.min_frame_gap_ms = std::min(g_result.min_frame_gap_ms, static_cast<double>(now - last_frame_) / 1e6);
             last_frame_ = now;
             ++g_result.frames;
             g_result.terminal_bytes += after - before;
@@ -256,7 +256,7 @@ int main(int argc, char **argv) {
     }
     uint64_t lost = bytes - result.in_order;
     double cpu_share = result.wall > 0 ? result.cpu / result.wall : 1;
-    double frame_rate = result.wall > 0 ? result.frames / result.wall : 0;
+    double frame_rate = result.wall > 0 ? static_cast<double>(result.frames) / result.wall : 0;
     std::printf("burst of %llu bytes through the terminal at 115200 bps, %.1f s\n", (unsigned long long)bytes, result.wall);
     std::printf("  bytes lost %llu, out of order %llu (target 0)\n", (unsigned long long)lost, (unsigned long long)result.wrong);
     std::printf("  CPU %.2f s = %.2f %% of one core (target < 10 %%)\n", result.cpu, 100 * cpu_share);

@@ -6,14 +6,17 @@
 //   bench_serial --full       10 s
 //   bench_serial --seconds N  N s
 //   bench_serial --dribble    the sender writes each byte on its own at line rate
+//   bench_serial --no-floor   without the bare receiver beside it (for profiling)
 //
-// The sender is a child process, so its CPU time is not counted. Targets: under
-// 5 % of one core, no byte lost.
+// The sender is a child process, so its CPU time is not counted. Targets: at
+// most 2 % of one core (3 % byte by byte), no byte lost; waiting for carrier
+// at most 0.1 % and 5 wake-ups a second.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +56,8 @@ public:
     void present(bool) override {}
     void wait(int64_t deadline_ns, bool, std::vector<pollfd> &fds) override {
         for (pollfd &p : fds) p.revents = 0;
+        bool key_due = key_at >= 0 && (deadline_ns < 0 || key_at <= deadline_ns);
+        if (key_due) deadline_ns = key_at;
         timespec ts{};
         timespec *timeout = nullptr;
         if (deadline_ns >= 0) {
@@ -68,7 +73,12 @@ public:
             if (late > max_late) max_late = late;
             if (late > 200000) ++late_count;
         }
+        if (key_due && clock_ns() >= key_at) {
+            key_at = -1;
+            pc::keyboard_push(0x011B);  // Esc
+        }
     }
+    int64_t key_at = -1;  // a key typed then, ending a wait for one
     void write_stdout(const char *, std::size_t) override {}
     bool input_lost() override { return false; }
     uint64_t waits = 0;
@@ -106,21 +116,64 @@ uint8_t stream_byte(uint64_t n) { return static_cast<uint8_t>((n * 2654435761u +
     std::_Exit(0);
 }
 
+// The floor: the same stream read by a bare poll and recv loop, as the
+// leanest program receiving it would. Returns its share of one core.
+double floor_share(double seconds, bool dribble) {
+    uint16_t port = 0;
+    int listener = testing_support::ListenOnLoopback(port, 1);
+    if (listener < 0) return -1;
+    pid_t child = ::fork();
+    if (child == 0) sender(listener, seconds, dribble);
+    ::close(listener);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return -1;
+    const uint64_t expected = static_cast<uint64_t>(seconds * kBytesPerSecond);
+    uint64_t received = 0;
+    double cpu_start = 0;
+    int64_t wall_start = 0;
+    uint8_t buf[4096];
+    while (received < expected) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        if (received == 0) {
+            cpu_start = cpu_seconds();
+            wall_start = clock_ns();
+        }
+        received += static_cast<uint64_t>(n);
+    }
+    double share = (cpu_seconds() - cpu_start) / (double(clock_ns() - wall_start) / 1e9);
+    ::close(fd);
+    ::waitpid(child, nullptr, 0);
+    return share;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     double seconds = 2;
+    double idle_seconds = 2;
     bool dribble = false;
+    bool with_floor = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--full") seconds = 10;
         else if (a == "--dribble") dribble = true;
+        else if (a == "--no-floor") with_floor = false;
         else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (a == "--idle-seconds" && i + 1 < argc) idle_seconds = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--full] [--seconds N] [--dribble]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--full] [--seconds N] [--idle-seconds N] [--dribble] [--no-floor]\n", argv[0]);
             return 2;
         }
     }
+
+    double floor = with_floor ? floor_share(seconds, dribble) : 0;
 
     uint16_t port = 0;
     int listener = testing_support::ListenOnLoopback(port, 1);
@@ -179,7 +232,10 @@ int main(int argc, char **argv) {
     double idle_cpu_start = cpu_seconds();
     int64_t idle_start = clock_ns();
     uint64_t idle_waits_start = host.waits;
-    while (clock_ns() - idle_start < 1'000'000'000 && info->dcd_state == 0) (void)pc::bios_key_ready();
+    host.key_at = idle_start + static_cast<int64_t>(idle_seconds * 1e9);
+    while (info->dcd_state == 0 && !pc::bios_key_ready()) {
+    }
+    (void)pc::bios_read_key();
     double idle_cpu = cpu_seconds() - idle_cpu_start;
     double idle_wall = double(clock_ns() - idle_start) / 1e9;
     uint64_t idle_waits = host.waits - idle_waits_start;
@@ -196,12 +252,16 @@ int main(int argc, char **argv) {
     std::printf("  bytes: %llu expected, %llu received, %llu lost, %llu out of order, %llu with status bits\n",
                 (unsigned long long)expected, (unsigned long long)received, (unsigned long long)lost,
                 (unsigned long long)out_of_order, (unsigned long long)flagged);
-    std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target < 5 %%), %.0f waits/s\n", cpu, wall,
-                100.0 * cpu / wall, double(waits) / wall);
-    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", host.max_late / 1e3, (unsigned long long)host.late_count);
-    std::printf("waiting for carrier with nothing attached, %.1f s: CPU %.2f %% of one core, %.0f waits/s\n",
-                idle_wall, 100.0 * idle_cpu / idle_wall, double(idle_waits) / idle_wall);
-    bool ok = idle_cpu / idle_wall < 0.05 && lost == 0 && out_of_order == 0 && flagged == 0 && cpu / wall < 0.05;
+    const double target = dribble ? 0.03 : 0.02;
+    std::printf("  CPU: %.3f s of %.3f s = %.2f %% of one core (target <= %.0f %%), %.0f waits/s\n", cpu, wall,
+                100.0 * cpu / wall, 100 * target, double(waits) / wall);
+    std::printf("  floor (poll and recv of the same stream): %.2f %% of one core\n", 100 * floor);
+    std::printf("  latest wake-up %.0f us after its time; %llu more than 200 us late\n", static_cast<double>(host.max_late) / 1e3, (unsigned long long)host.late_count);
+    double idle_rate = double(idle_waits) / idle_wall;
+    std::printf("waiting for carrier with nothing attached, %.1f s: CPU %.3f %% of one core, %.1f waits/s (target <= 0.1 %%, <= 5/s)\n",
+                idle_wall, 100.0 * idle_cpu / idle_wall, idle_rate);
+    bool ok = idle_cpu / idle_wall <= 0.001 && idle_rate <= 5 && lost == 0 && out_of_order == 0 && flagged == 0 &&
+              cpu / wall <= target;
     std::printf("  %s\n", ok ? "within targets" : "OUTSIDE TARGETS");
     return ok ? 0 : 1;
 }

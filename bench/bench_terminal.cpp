@@ -72,7 +72,8 @@ void WriteBook(const std::filesystem::path &path) {
 double CpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 int g_alarm_fd = -1;
@@ -109,7 +110,7 @@ private:
         uint64_t bytes = pc::terminal_bytes_written(*inner_);
         if (waits_ == 0) {
             // The working screen is up: everything so far is the first frame.
-            result_.first_frame_ms = (now_ns() - start_ns_) / 1e6;
+            result_.first_frame_ms = static_cast<double>(now_ns() - start_ns_) / 1e6;
             result_.first_frame_bytes = bytes;
             type(kPgDn);
         } else if (waits_ <= kSteps) {
@@ -124,12 +125,12 @@ private:
                 g_alarm_fd = master_;
                 signal(SIGALRM, TypeLater);
                 itimerval t{};
-                t.it_value.tv_usec = kIdleWaitMs * 1000;
+                t.it_value.tv_usec = suseconds_t{kIdleWaitMs} * 1000;
                 setitimer(ITIMER_REAL, &t, nullptr);
             }
         } else if (waits_ == kSteps + 1) {
             result_.idle_cpu_ms = CpuMs() - idle_cpu_;
-            result_.idle_wall_ms = (now_ns() - idle_start_) / 1e6;
+            result_.idle_wall_ms = static_cast<double>(now_ns() - idle_start_) / 1e6;
             type(kF10);
         }
         mark_ = bytes;

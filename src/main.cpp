@@ -1,4 +1,7 @@
 // The process: attaches the stand-in PC to the terminal and runs the system on it.
+#include <cstdio>
+#include <string>
+
 #include "pc/links/com_config.h"
 #include "pc/machine.h"
 #include "pc/bios/process.h"
@@ -17,6 +20,12 @@ int main(int argc, char *argv[]) {
         code = exit.code;
     }
     pc::machine_stop();
+    // The refusal of the display is on standard output; why, and what to do,
+    // on standard error.
+    if (code == 10) {
+        std::string why = pc::terminal_refusal(*host);
+        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    }
     host.reset();
     return code;
 }

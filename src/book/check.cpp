@@ -78,7 +78,10 @@ std::vector<Problem> CheckBook(std::string_view book, std::string (*show)(const 
 
 Repair RepairBook(std::string_view book) {
     Repair out;
-    const size_t n = book.size() / REC_SIZE;
+    // Records past the last number the program can give a record stay out of
+    // the book as they stand, in their order, and go with the incomplete tail.
+    const size_t n = std::min(book.size() / REC_SIZE, static_cast<size_t>(MAX_RECORDS));
+    const size_t whole = book.size() / REC_SIZE * REC_SIZE;
     std::vector<DATAREC> records(n);
     if (n > 0) std::memcpy(records.data(), book.data(), n * REC_SIZE);
     auto where = [](size_t r, size_t offset) {
@@ -122,7 +125,8 @@ Repair RepairBook(std::string_view book) {
         out.book.append(reinterpret_cast<const char *>(&records[order[k]]), REC_SIZE);
     }
     if (moved > 0) out.changes.push_back(std::to_string(moved) + " records moved to put the book in name order");
-    out.tail.assign(book.substr(n * REC_SIZE));
+    out.excess.assign(book.substr(n * REC_SIZE, whole - n * REC_SIZE));
+    out.tail.assign(book.substr(whole));
     return out;
 }
 

@@ -23,15 +23,16 @@ struct Problem {
 std::vector<Problem> CheckBook(std::string_view book, std::string (*show)(const std::string &) = nullptr);
 
 struct Repair {
-    std::string book;  // the mended book, whole records only
-    std::string tail;  // the incomplete last record, when there was one
+    std::string book;    // the mended book, whole records only, at most 32 767
+    std::string excess;  // the records past the 32 767th, as they stood
+    std::string tail;    // the incomplete last record, when there was one
     std::vector<std::string> changes;
 };
 
 // A book that CheckBook accepts, with every whole record: a missing NUL put
 // at the field's last byte, bytes after a NUL and the `future` field cleared,
-// the records put in name order by a stable sort, the incomplete tail taken
-// out. `changes` (the tail aside) is empty when the book needed nothing.
+// the records put in name order by a stable sort; the records past the
+// 32 767th and the incomplete tail taken out. `changes` (the tail aside) is empty when the book needed nothing.
 Repair RepairBook(std::string_view book);
 
 }  // namespace book

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "book/check.h"
+#include "book/chunks.h"
 #include "book/convert.h"
 #include "book/csv.h"
 #include "book/place.h"
@@ -15,6 +15,7 @@
 #include "book/vcard.h"
 #include "pc/bios/dos.h"
 #include "records/record.h"
+#include "records/replace.h"
 #include "talvero.h"
 
 #ifndef TALVERO_VERSION
@@ -37,8 +38,8 @@ constexpr const char *kHelp =
     "                        adds each entry of FILE (- for standard input) to\n"
     "                        BOOK where the program would save it, in one write\n"
     "  check BOOK            reports what is wrong with the book\n"
-    "  repair BOOK           mends what check reports; an incomplete last record\n"
-    "                        goes to BOOK.bad\n"
+    "  repair BOOK           mends what check reports; records past the 32767th\n"
+    "                        and an incomplete last record go to BOOK.bad\n"
     "\n"
     "Options:\n"
     "  -f, --format FORMAT   csv or vcard\n"
@@ -46,8 +47,8 @@ constexpr const char *kHelp =
     "      --version         show the version\n"
     "\n"
     "Exit status: 0 done, 1 the book has problems (check), 2 wrong usage,\n"
-    "3 input unreadable or invalid, 4 the book could not be written (it is\n"
-    "unchanged).\n";
+    "3 input unreadable or invalid, or every entry refused (nothing imported),\n"
+    "4 the book could not be written (it is unchanged).\n";
 
 enum class Format { none, csv, vcard };
 
@@ -125,37 +126,39 @@ int Export(Streams &io, Format format, const std::string &path) {
     return io.out.flush() ? EXIT_DONE : io.Fail(EXIT_WRITE, "cannot write to standard output");
 }
 
-bool ReadInput(Streams &io, const std::string &file, std::string &text) {
-    if (file == "-") {
-        std::ostringstream s;
-        s << io.in.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    if (size < 0 || !in.read(text.data(), size)) {
-        io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
-        return false;
-    }
-    return true;
+// Held from the read of the book to its replacement, as the program holds it
+// for its own rewrites, so that neither writes over what the other just wrote.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &book) : handle_(LockFolderOf(book.c_str())) {}
+    ~FolderLock() { UnlockFolder(handle_); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return handle_ != LOCK_BUSY; }
+
+private:
+    int handle_;
+};
+
+int NotLocked(Streams &io, const std::string &path) {
+    return io.Fail(EXIT_WRITE, path + ": another program kept the book's folder locked; the book is unchanged");
 }
 
 int Import(Streams &io, Format format, const std::string &file, const std::string &path) {
-    std::string text;
-    if (!ReadInput(io, file, text)) return EXIT_INPUT;
-    // Each entry becomes a record as soon as it is read.
+    // The input is read a piece at a time, and each entry becomes a record
+    // as soon as it is read: memory holds the new records and a piece.
+    std::ifstream opened;
+    if (file != "-") {
+        opened.open(file, std::ios::binary);
+        if (!opened) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno));
+    }
+    Chunks input(file == "-" ? io.in : opened);
     Converter converter;
     EntrySink take = [&](Entry &e) { converter.Add(e); };
     std::vector<std::string> notes;
     InputError error;
-    bool valid = format == Format::csv ? CsvEntries(text, take, notes, error) : ReadVcards(text, take, error);
+    bool valid = format == Format::csv ? CsvEntries(input, take, notes, error) : ReadVcards(input, take, error);
+    if (input.failed()) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno) + "; nothing imported");
     if (!valid)
         return io.Fail(EXIT_INPUT, file + ": " + error.where + ", offset " + std::to_string(error.offset) + ": " +
                                        error.message + "; nothing imported");
@@ -166,6 +169,11 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
         io.Warn(file + ": " + std::to_string(c.missing) + " characters in " + std::to_string(c.missing_entries) +
                 (c.missing_entries == 1 ? " entry" : " entries") + " have no code page 437 form and became '?'");
 
+    if (c.records.empty() && c.refused > 0)
+        return io.Fail(EXIT_INPUT, file + ": " + (c.refused == 1 ? "the one entry was" : "all " + std::to_string(c.refused) + " entries were") +
+                                       " refused; nothing imported");
+    FolderLock lock(path);
+    if (!lock.held()) return NotLocked(io, path);
     std::string bytes;
     if (!Load(io, path, bytes, true)) return EXIT_INPUT;
     size_t total = Count(bytes) + c.records.size();
@@ -204,32 +212,37 @@ int Check(Streams &io, const std::string &path) {
 }
 
 int RepairCommand(Streams &io, const std::string &path) {
+    FolderLock lock(path);
+    if (!lock.held()) return NotLocked(io, path);
     std::string bytes;
     if (!Load(io, path, bytes, false)) return EXIT_INPUT;
-    if (Count(bytes) > static_cast<size_t>(MAX_RECORDS))
-        return io.Fail(EXIT_INPUT, path + ": " + std::to_string(Count(bytes)) + " records, more than " +
-                                       std::to_string(MAX_RECORDS) + ": not a book that repair can mend");
     Repair r = RepairBook(bytes);
-    if (r.changes.empty() && r.tail.empty()) {
+    if (r.changes.empty() && r.tail.empty() && r.excess.empty()) {
         io.out << path << ": nothing to repair\n";
         return EXIT_DONE;
     }
+    // What the book cannot hold goes to BOOK.bad, never away.
     std::string bad = path + ".bad";
+    std::string set_aside = r.excess + r.tail;
     std::string error;
-    if (!r.tail.empty()) {
+    if (!set_aside.empty()) {
         if (pc::dos_exists(bad.c_str()))
-            return io.Fail(EXIT_WRITE, bad + " is in the way of the incomplete record; move it first; the book is unchanged");
-        if (!StoreFile(bad, r.tail, error)) return io.Fail(EXIT_WRITE, bad + ": " + error + "; the book is unchanged");
+            return io.Fail(EXIT_WRITE, bad + " is in the way of what the book cannot hold; move it first; the book is unchanged");
+        if (!StoreFile(bad, set_aside, error)) return io.Fail(EXIT_WRITE, bad + ": " + error + "; the book is unchanged");
     }
     if (!StoreFile(path, r.book, error)) {
-        if (!r.tail.empty()) pc::dos_remove(bad.c_str());
+        if (!set_aside.empty()) pc::dos_remove(bad.c_str());
         return io.Fail(EXIT_WRITE, path + ": " + error + "; the book is unchanged");
     }
     std::string text;
     for (const std::string &c : r.changes) text += path + ": " + c + '\n';
+    if (!r.excess.empty())
+        text += path + ": offset " + std::to_string(r.book.size()) + ": " + std::to_string(r.excess.size() / REC_SIZE) +
+                " records past the " + std::to_string(MAX_RECORDS) + "th moved to " + bad + '\n';
     if (!r.tail.empty())
-        text += path + ": offset " + std::to_string(r.book.size()) + ": the incomplete record of " +
-                std::to_string(r.tail.size()) + " bytes at the end moved to " + bad + '\n';
+        text += path + ": offset " + std::to_string(r.book.size() + r.excess.size()) + ": the incomplete record of " +
+                std::to_string(r.tail.size()) + " bytes at the end moved to " + bad +
+                (r.excess.empty() ? "" : ", after them") + '\n';
     io.out << Show(text);
     io.out.flush();
     return EXIT_DONE;

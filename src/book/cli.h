@@ -11,7 +11,7 @@ namespace book {
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_PROBLEMS = 1;  // check found some
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INPUT = 3;     // input unreadable or invalid
+constexpr int EXIT_INPUT = 3;     // input unreadable or invalid, or every entry refused
 constexpr int EXIT_WRITE = 4;     // the book could not be written; it is unchanged
 
 // Runs one command; `args` without the program's name. Text for the user goes

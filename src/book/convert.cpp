@@ -8,14 +8,26 @@
 
 namespace book {
 
+namespace {
+
+// The program stores a field the entry screen never visited as blanks; other
+// address books would take those for text, so they go out as nothing.
+std::string FieldText(const char *field, int size) {
+    std::string text = FieldToUtf8(field, size);
+    if (text.find_first_not_of(' ') == std::string::npos) text.clear();
+    return text;
+}
+
+}  // namespace
+
 Entry RecordEntry(const DATAREC &r) {
     Entry e;
-    e.name = FieldToUtf8(r.name, NAME_SIZE);
-    e.address1 = FieldToUtf8(r.address1, NAME_SIZE);
-    e.address2 = FieldToUtf8(r.address2, NAME_SIZE);
-    e.csz = FieldToUtf8(r.csz, NAME_SIZE);
-    e.phone = FieldToUtf8(r.phone, NAME_SIZE);
-    for (const auto &line : r.notes) e.notes.push_back(FieldToUtf8(line, NOTE_SIZE));
+    e.name = FieldText(r.name, NAME_SIZE);
+    e.address1 = FieldText(r.address1, NAME_SIZE);
+    e.address2 = FieldText(r.address2, NAME_SIZE);
+    e.csz = FieldText(r.csz, NAME_SIZE);
+    e.phone = FieldText(r.phone, NAME_SIZE);
+    for (const auto &line : r.notes) e.notes.push_back(FieldText(line, NOTE_SIZE));
     while (!e.notes.empty() && e.notes.back().empty()) e.notes.pop_back();
     return e;
 }

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "book/book_memory.h"
 #include "book/entry.h"
 #include "talvero.h"
 
 namespace book {
 
-// Each field of the record as UTF-8, the five note lines without the empty
-// ones at the end.
+// Each field of the record as UTF-8, a field of blanks alone as empty, the
+// five note lines without the empty ones at the end.
 Entry RecordEntry(const DATAREC &record);
 
 // The ten columns of a record's CSV row.
@@ -19,7 +20,7 @@ std::vector<std::string> RecordRow(const DATAREC &record);
 
 // What import makes of the entries, and what it had to say about them.
 struct Conversion {
-    std::vector<DATAREC> records;
+    Records records;
     std::vector<std::string> warnings;  // in input order, each naming its entry
     int refused = 0;                    // entries without a name
     int missing = 0;                    // characters that became '?'

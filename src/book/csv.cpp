@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "book/chunks.h"
 #include "book/text.h"
 
 namespace book {
@@ -11,6 +12,8 @@ const char *const kCsvColumns[10] = {"name",  "address1", "address2", "csz",   "
                                      "note1", "note2",    "note3",    "note4", "note5"};
 
 namespace {
+
+constexpr const char *kNotClosed = "a quoted field is not closed";
 
 bool LineBreakAt(std::string_view text, size_t i) { return text[i] == '\r' || text[i] == '\n'; }
 
@@ -63,7 +66,7 @@ int NextRow(std::string_view text, size_t &i, int &line, CsvRow &row, InputError
             int open_line = line;
             ++i;
             for (;;) {
-                if (i >= text.size()) return RowError(error, open, open_line, "a quoted field is not closed");
+                if (i >= text.size()) return RowError(error, open, open_line, kNotClosed);
                 if (text[i] == '"') {
                     if (i + 1 < text.size() && text[i + 1] == '"') {
                         field += '"';
@@ -152,18 +155,65 @@ bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<
     return CsvEntries(text, [&](Entry &e) { entries.push_back(std::move(e)); }, warnings, error);
 }
 
+namespace {
+
+// The rows of the input one at a time, read as far as each needs.
+class RowReader {
+public:
+    explicit RowReader(Chunks &input) : input_(input) { input_.SkipByteOrderMark(); }
+
+    // As NextRow, with offsets in the input; a row is only taken once the
+    // bytes after it are read, so that a CR LF split between pieces is one
+    // line break.
+    int Next(CsvRow &row, InputError &failure) {
+        for (;;) {
+            InputError error;  // an attempt's, kept only when it stands
+            std::string_view text = input_.text();
+            size_t i = 0;
+            int line = line_;
+            int got = NextRow(text, i, line, row, error);
+            bool short_of_text = got == 0 || (got > 0 && i >= text.size()) ||
+                                 (got < 0 && error.message == kNotClosed);
+            if (short_of_text && !input_.at_end()) {
+                input_.more();  // moves what is unused to the front: parse again
+                continue;
+            }
+            // Not UTF-8 anywhere in what the row took, empty lines before it included.
+            size_t bad = FindInvalidUtf8(text.substr(0, got > 0 ? i : got == 0 ? text.size() : error.offset));
+            if (bad != std::string_view::npos) {
+                int at = line_;
+                for (size_t k = 0; k < bad; ++k) at += text[k] == '\n';
+                return RowError(failure, input_.base() + bad, at, "not UTF-8");
+            }
+            if (got < 0) {
+                failure = error;
+                failure.offset += input_.base();
+                return -1;
+            }
+            if (got > 0) row.offset += input_.base();
+            input_.use(i);
+            line_ = line;
+            return got;
+        }
+    }
+
+private:
+    Chunks &input_;
+    int line_ = 1;
+};
+
+}  // namespace
+
 bool CsvEntries(std::string_view text, const EntrySink &take, std::vector<std::string> &warnings,
                 InputError &error) {
-    size_t bad = FindInvalidUtf8(text);
-    if (bad != std::string_view::npos) {
-        int line = 1;
-        for (size_t k = 0; k < bad; ++k) line += text[k] == '\n';
-        return Fail(error, bad, line, "not UTF-8");
-    }
-    size_t i = Start(text);
-    int line = 1;
+    Chunks whole(text);
+    return CsvEntries(whole, take, warnings, error);
+}
+
+bool CsvEntries(Chunks &input, const EntrySink &take, std::vector<std::string> &warnings, InputError &error) {
+    RowReader rows(input);
     CsvRow header;
-    int got = NextRow(text, i, line, header, error);
+    int got = rows.Next(header, error);
     if (got < 0) return false;
     if (got == 0) return Fail(error, 0, 1, "no header row naming the columns");
     // Which of the book's columns each CSV column is, or -1.
@@ -185,7 +235,7 @@ bool CsvEntries(std::string_view text, const EntrySink &take, std::vector<std::s
     if (!seen[0]) return Fail(error, header.offset, header.line, "the header row names no name column");
     CsvRow row;
     Entry e;
-    while ((got = NextRow(text, i, line, row, error)) > 0) {
+    while ((got = rows.Next(row, error)) > 0) {
         if (row.fields.size() != header.fields.size()) {
             error = {row.offset, Where(row.line),
                      std::to_string(row.fields.size()) + " fields where the header row has " +

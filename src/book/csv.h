@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/chunks.h"
 #include "book/entry.h"
 
 namespace book {
@@ -33,6 +34,7 @@ extern const char *const kCsvColumns[10];
 // letter case; a name column is required, columns of other names are left
 // out with a warning). False when the text is not valid CSV, has no such
 // header or a row with another number of fields.
+bool CsvEntries(Chunks &input, const EntrySink &take, std::vector<std::string> &warnings, InputError &error);
 bool CsvEntries(std::string_view text, const EntrySink &take, std::vector<std::string> &warnings,
                 InputError &error);
 bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<std::string> &warnings,

@@ -33,21 +33,31 @@ struct Key {
     uint32_t index;
 };
 
+// The name as CompareNames sees it, folded up to its NUL and zeros after it:
+// memcmp orders two of these as CompareNames orders the names, at a fraction
+// of the cost, and CompareNames still takes them as the names.
+void FoldedName(char *out, const char *name) {
+    int n = FieldLength(name, NAME_SIZE);
+    std::memcpy(out, name, static_cast<size_t>(n));
+    std::memset(out + n, 0, static_cast<size_t>(NAME_SIZE - n));
+    UpperAscii(out, n);
+}
+
 using Pieces = std::vector<std::string_view>;
 
 std::string_view View(const DATAREC &r) { return {reinterpret_cast<const char *>(&r), REC_SIZE}; }
 
-Pieces MergeIntoOrderedBook(std::string_view book, size_t n, const std::vector<DATAREC> &added) {
+Pieces MergeIntoOrderedBook(std::string_view book, size_t n, std::span<const DATAREC> added) {
     // The new names side by side, the last first, so that a stable sort (a
     // merge sort, with few comparisons) leaves the later of equal names first.
     const size_t m = added.size();
     std::vector<Key> keys(m);
     for (size_t k = 0; k < m; ++k) {
-        std::memcpy(keys[k].name.data(), added[m - 1 - k].name, NAME_SIZE);
+        FoldedName(keys[k].name.data(), added[m - 1 - k].name);
         keys[k].index = static_cast<uint32_t>(m - 1 - k);
     }
     std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key &a, const Key &b) { return CompareNames(a.name.data(), b.name.data()) < 0; });
+                     [](const Key &a, const Key &b) { return std::memcmp(a.name.data(), b.name.data(), NAME_SIZE) < 0; });
     Pieces out;
     out.reserve(n + m + 1);
     size_t o = 0;
@@ -63,7 +73,7 @@ Pieces MergeIntoOrderedBook(std::string_view book, size_t n, const std::vector<D
     return out;
 }
 
-Pieces PlaceIntoAnyBook(std::string_view book, size_t n, const std::vector<DATAREC> &added) {
+Pieces PlaceIntoAnyBook(std::string_view book, size_t n, std::span<const DATAREC> added) {
     const size_t m = added.size();
     const size_t end = n + m;  // the list's sentinel
     auto record = [&](size_t k) -> const char * {
@@ -108,7 +118,7 @@ Pieces PlaceIntoAnyBook(std::string_view book, size_t n, const std::vector<DATAR
 
 }  // namespace
 
-std::vector<std::string_view> PlaceOrder(std::string_view book, const std::vector<DATAREC> &added) {
+std::vector<std::string_view> PlaceOrder(std::string_view book, std::span<const DATAREC> added) {
     const size_t n = book.size() / REC_SIZE;
     bool ordered = true;
     for (size_t k = 1; k < n && ordered; ++k)
@@ -116,7 +126,7 @@ std::vector<std::string_view> PlaceOrder(std::string_view book, const std::vecto
     return ordered ? MergeIntoOrderedBook(book, n, added) : PlaceIntoAnyBook(book, n, added);
 }
 
-std::string PlaceRecords(std::string_view book, const std::vector<DATAREC> &added) {
+std::string PlaceRecords(std::string_view book, std::span<const DATAREC> added) {
     std::string out;
     out.reserve(book.size() + added.size() * REC_SIZE);
     for (std::string_view piece : PlaceOrder(book, added)) out.append(piece);

@@ -2,6 +2,7 @@
 #ifndef BOOK_PLACE_H
 #define BOOK_PLACE_H
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,11 @@ namespace book {
 // one record: before the first record, in file order, whose name compares
 // greater than or equal, else after the last whole record (an incomplete tail
 // stays at the end). In any book, in order or not, in O((n + m) log n).
-std::string PlaceRecords(std::string_view book, const std::vector<DATAREC> &added);
+std::string PlaceRecords(std::string_view book, std::span<const DATAREC> added);
 
 // The same book as pieces to write one after the other: each record (384
 // bytes of `book` or of `added`), then the tail if there is one.
-std::vector<std::string_view> PlaceOrder(std::string_view book, const std::vector<DATAREC> &added);
+std::vector<std::string_view> PlaceOrder(std::string_view book, std::span<const DATAREC> added);
 
 }  // namespace book
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pc/bios/dos.h"
-#include "records/rewrite.h"
+#include "records/replace.h"
 
 namespace book {
 
@@ -21,7 +21,7 @@ bool LoadBook(const std::string &path, std::string &bytes, bool missing_is_empty
         return false;
     }
     int32_t length = pc::dos_filelength(fd);
-    if (length < 0) {
+    if (length < 0 || length == INT32_MAX) {
         error = "too large to be a book";
         pc::dos_close(fd);
         return false;

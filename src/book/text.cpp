@@ -96,12 +96,6 @@ size_t FindInvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
-std::string Utf8ToCp437(std::string_view text, int &missing) {
-    std::string out;
-    AppendCp437(out, text, missing);
-    return out;
-}
-
 void AppendCp437(std::string &out, std::string_view text, int &missing) {
     out.reserve(out.size() + text.size());
     const auto &table = ReverseTable();

@@ -17,10 +17,9 @@ std::string FieldToUtf8(const char *field, int size);
 // (overlong forms, surrogates and values past U+10FFFF included), or npos.
 size_t FindInvalidUtf8(std::string_view text);
 
-// The code page 437 form of UTF-8 text. A character without one becomes '?'
-// and is counted in `missing`; so is a control character, and a byte that is
-// not UTF-8. Line breaks are the caller's business.
-std::string Utf8ToCp437(std::string_view text, int &missing);
+// Appends the code page 437 form of UTF-8 text. A character without one
+// becomes '?' and is counted in `missing`; so is a control character, and a
+// byte that is not UTF-8. Line breaks are the caller's business.
 void AppendCp437(std::string &out, std::string_view text, int &missing);
 
 // Whether the text holds a CR or an LF.

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "book/chunks.h"
 #include "book/text.h"
 
 namespace book {
@@ -17,28 +18,78 @@ struct ContentLine {
 };
 
 // Physical lines end at CR LF, LF or CR; one that starts with a blank or a tab
-// continues the line before it, without that first character.
-std::vector<ContentLine> Unfold(std::string_view text) {
-    std::vector<ContentLine> lines;
-    size_t i = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    int line = 1;
-    while (i < text.size()) {
-        size_t end = i;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        std::string_view piece = text.substr(i, end - i);
-        if (!lines.empty() && !piece.empty() && (piece[0] == ' ' || piece[0] == '\t'))
-            lines.back().text.append(piece.substr(1));
-        else
-            lines.push_back({std::string(piece), line, i});
-        i = end;
-        if (i < text.size()) {
-            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-            ++line;
+// continues the line before it, without that first character. Each content
+// line is handed over once the physical line after it has been read.
+class Unfolder {
+public:
+    explicit Unfolder(Chunks &input) : input_(input) { input_.SkipByteOrderMark(); }
+
+    // The next content line; false at the end of the input, or with the
+    // error for bytes that are not UTF-8.
+    bool Next(ContentLine &out, InputError &error) {
+        for (;;) {
+            std::string_view piece;
+            size_t offset = 0;
+            if (!Physical(piece, offset, error)) {
+                if (!error.message.empty()) return false;
+                if (!pending_) return false;
+                out = std::move(held_);
+                pending_ = false;
+                return true;
+            }
+            if (pending_ && !piece.empty() && (piece[0] == ' ' || piece[0] == '\t')) {
+                held_.text.append(piece.substr(1));
+                continue;
+            }
+            bool had = pending_;
+            if (had) out = std::move(held_);
+            held_.text.assign(piece);
+            held_.line = line_;
+            held_.offset = offset;
+            pending_ = true;
+            if (had) return true;
         }
     }
-    return lines;
-}
+
+private:
+    // One physical line, without its line break; false at the end.
+    bool Physical(std::string_view &piece, size_t &offset, InputError &error) {
+        if (counted_) ++line_;
+        counted_ = false;
+        for (;;) {
+            std::string_view text = input_.text();
+            size_t end = 0;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+            // A line is whole at its break, a CR once the byte after it is read.
+            bool whole = end + 1 < text.size() || (end < text.size() && text[end] == '\n');
+            if (!whole && !input_.at_end()) {
+                input_.more();  // moves what is unused to the front: look again
+                continue;
+            }
+            if (text.empty()) return false;
+            size_t bad = FindInvalidUtf8(text.substr(0, end));
+            if (bad != std::string_view::npos) {
+                error = {input_.base() + bad, "line " + std::to_string(line_), "not UTF-8"};
+                return false;
+            }
+            offset = input_.base();
+            size_t next = end;
+            if (end < text.size()) next += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+            line_text_.assign(text.substr(0, end));
+            piece = line_text_;
+            input_.use(next);
+            counted_ = next > end;
+            return true;
+        }
+    }
+
+    Chunks &input_;
+    ContentLine held_;
+    bool pending_ = false;
+    std::string line_text_;
+    int line_ = 1;
+    bool counted_ = false;  // the last line read ended with a break
+};
 
 struct Property {
     std::string name;    // upper case, without its group
@@ -180,22 +231,22 @@ bool ReadVcards(std::string_view text, std::vector<Entry> &entries, InputError &
 }
 
 bool ReadVcards(std::string_view text, const EntrySink &take, InputError &error) {
-    size_t bad = FindInvalidUtf8(text);
-    if (bad != std::string_view::npos) {
-        int line = 1;
-        for (size_t k = 0; k < bad; ++k) line += text[k] == '\n';
-        error = {bad, "line " + std::to_string(line), "not UTF-8"};
-        return false;
-    }
+    Chunks whole(text);
+    return ReadVcards(whole, take, error);
+}
+
+bool ReadVcards(Chunks &input, const EntrySink &take, InputError &error) {
+    error = InputError{};
     bool inside = false;
     bool version = false;
     int cards = 0;
     int name_pref = INT_MAX, adr_pref = INT_MAX, tel_pref = INT_MAX;
     int addresses = 0, phones = 0;
-    const std::vector<ContentLine> lines = Unfold(text);
-    const ContentLine *begin = nullptr;
+    Unfolder lines(input);
+    ContentLine cl, begin_line;
+    const ContentLine *begin = &begin_line;
     Entry e;
-    for (const ContentLine &cl : lines) {
+    while (lines.Next(cl, error)) {
         if (cl.text.find_first_not_of(" \t") == std::string::npos) continue;
         Property p;
         if (!Parse(cl.text, p)) return Fail(error, cl, "a content line without a colon");
@@ -204,7 +255,7 @@ bool ReadVcards(std::string_view text, const EntrySink &take, InputError &error)
             if (p.name != "BEGIN" || !card_mark) return Fail(error, cl, p.name + " outside a card");
             inside = true;
             version = false;
-            begin = &cl;
+            begin_line = {std::string(), cl.line, cl.offset};
             ++cards;
             e = Entry{};
             e.where = "card " + std::to_string(cards) + " (line " + std::to_string(cl.line) + ")";
@@ -241,6 +292,7 @@ bool ReadVcards(std::string_view text, const EntrySink &take, InputError &error)
             for (std::string_view line : SplitLines(note)) e.notes.emplace_back(line);
         }
     }
+    if (!error.message.empty()) return false;
     if (inside) return Fail(error, *begin, e.where + " has no END:VCARD");
     return true;
 }

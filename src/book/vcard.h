@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/chunks.h"
 #include "book/entry.h"
 
 namespace book {
@@ -18,6 +19,7 @@ namespace book {
 // False with the error for text that is not UTF-8, a content line without a
 // colon, a line outside BEGIN:VCARD ... END:VCARD, a card without END or
 // VERSION, or a version other than 3.0 and 4.0.
+bool ReadVcards(Chunks &input, const EntrySink &take, InputError &error);
 bool ReadVcards(std::string_view text, const EntrySink &take, InputError &error);
 bool ReadVcards(std::string_view text, std::vector<Entry> &entries, InputError &error);
 

@@ -12,6 +12,13 @@
 
 namespace {
 
+// Whether `Send_char` would drop a character now.
+int TransmitRingFull() {
+    uint16_t next_head = static_cast<uint16_t>(gp_port_info->tx_head + 1);
+    if (next_head >= 1024) next_head = 0;
+    return next_head == gp_port_info->tx_tail;
+}
+
 // What one terminal run keeps of the received stream for the cursor request.
 struct t_terminal {
     char instr[384];
@@ -55,17 +62,24 @@ int ModemCommunicate() {
     StdoutWrite("Hit F10 to exit\n\n");
     volatile uint16_t *dcd = &gp_port_info->dcd_state;
     while (break_flag == 0) {
+        // A paste outruns the line: its keys wait in the keyboard buffer
+        // until the transmit ring has room, rather than being dropped.
+        int key_held = 0;
         if (KeyReady()) {
-            uint16_t key = ReadKey();
-            ch = static_cast<uint8_t>(key & 0xFF);
-            if (key == KEY_ALT_H) {
-                Command(hangup_str, setup->hangup_str, "\r");  // no LF here
-                SendCommand(hangup_str);
-                Send_char(ch);
-            } else if (key == KEY_F10) {
-                break_flag = 1;
+            if (TransmitRingFull()) {
+                key_held = 1;
             } else {
-                Send_char(ch);
+                uint16_t key = ReadKey();
+                ch = static_cast<uint8_t>(key & 0xFF);
+                if (key == KEY_ALT_H) {
+                    Command(hangup_str, setup->hangup_str, "\r");  // no LF here
+                    SendCommand(hangup_str);
+                    Send_char(ch);
+                } else if (key == KEY_F10) {
+                    break_flag = 1;
+                } else {
+                    Send_char(ch);
+                }
             }
         }
         // What came in after a transfer goes before the ring.
@@ -76,6 +90,7 @@ int ModemCommunicate() {
             kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
         } else {
             ZmodemRelease(show, &shown);
+            if (key_held) Delay(1);
         }
         for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
         if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);

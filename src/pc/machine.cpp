@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -12,15 +13,15 @@
 #include "pc/bios/memory.h"
 #include "pc/board/ports.h"
 #include "pc/bios/video.h"
+#include "pc/timing.h"
 
 namespace pc {
 namespace {
 
-constexpr int64_t kFrameInterval = 16'000'000;  // ns between frames while busy
-// While the program runs without waiting, the host's input and the links'
-// descriptors are looked at no more often than this (real clock only): a
-// look is a system call, and a busy loop makes thousands of calls a second.
-constexpr int64_t kLookInterval = 500'000;
+using timing::kFrameInterval;
+using timing::kHiccup;
+using timing::kLookInterval;
+using timing::kSyncSlack;
 
 Host *g_host = nullptr;
 int64_t g_last_present = 0;
@@ -36,12 +37,6 @@ std::vector<FdRange> g_fd_ranges;
 uint64_t g_calls = 0;
 int64_t g_last_look = 0;
 
-// On the real clock the process can be held up by the host (another process
-// runs, a wake-up comes late). The PC would have gone on taking interrupts
-// meanwhile; here the devices would run on unserviced and lose characters. So
-// a hold-up longer than kHiccup, while a device has work going, is taken out
-// of machine time: the machine resumes where it expected to look next.
-constexpr int64_t kHiccup = 200'000;
 int64_t g_lost_ns = 0;         // real time taken out of machine time
 int64_t g_planned = kNever;    // machine time by which the machine expected to look again
 
@@ -76,8 +71,19 @@ int64_t look(Host &h, int64_t host_ns) {
     return now;
 }
 
+int64_t g_advanced_to = kNever;  // machine time the devices were last brought to
+
 void advance_devices(int64_t now) {
     for (Device *d : g_devices) d->advance(now);
+    g_advanced_to = now;
+}
+
+// For a call that does not wait: on the real clock, devices brought up to
+// date within the last kSyncSlack are not stepped again, so a burst of port
+// accesses (an interrupt handler's) costs one step of the devices.
+void catch_up(Host &h, int64_t now) {
+    if (!h.virtual_clock() && now >= g_advanced_to && now - g_advanced_to < kSyncSlack) return;
+    advance_devices(now);
 }
 
 // After a wait: hand the descriptors' results to their devices, bring all
@@ -103,6 +109,46 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
 
 }  // namespace
 
+namespace {
+
+// What the last frame showed, to tell whether a frame is owed.
+struct Shown {
+    std::array<uint16_t, kScreenCells> cells{};
+    uint8_t mode = 0, row = 0, col = 0, start = 0, end = 0;
+};
+Shown g_shown;
+
+Shown shown_now() {
+    Shown s;
+    Display d = display();
+    if (d.cells) std::copy(d.cells, d.cells + kScreenCells, s.cells.begin());
+    s.mode = d.mode;
+    s.row = d.cursor_row;
+    s.col = d.cursor_col;
+    s.start = d.cursor_start;
+    s.end = d.cursor_end;
+    return s;
+}
+
+bool frame_owed() {
+    Display d = display();
+    if (d.cells && !std::equal(d.cells, d.cells + kScreenCells, g_shown.cells.begin())) return true;
+    return d.mode != g_shown.mode || d.cursor_row != g_shown.row || d.cursor_col != g_shown.col ||
+           d.cursor_start != g_shown.start || d.cursor_end != g_shown.end;
+}
+
+void present_now(Host &h, int64_t now) {
+    h.present(false);
+    g_last_present = now;
+    g_shown = shown_now();
+}
+
+void present_at_frame_rate(Host &h, int64_t now) {
+    if (now - g_last_present >= kFrameInterval) present_now(h, now);
+}
+
+}  // namespace
+
 void attach_device(Device &device) {
     if (std::find(g_devices.begin(), g_devices.end(), &device) == g_devices.end()) g_devices.push_back(&device);
 }
@@ -111,10 +157,12 @@ void detach_device(Device &device) { std::erase(g_devices, &device); }
 
 uint64_t machine_calls() { return g_calls; }
 
+void devices_changed() { g_advanced_to = kNever; }
+
 void sync() {
     ++g_calls;
     if (!g_host || in_interrupt()) return;
-    advance_devices(look(*g_host, g_host->now_ns()));
+    catch_up(*g_host, look(*g_host, g_host->now_ns()));
     deliver_interrupts();
 }
 
@@ -133,13 +181,15 @@ void machine_start(Host &h) {
     console_reset();
     video_reset(h.startup_mode());
     g_last_present = h.now_ns();
+    g_shown = Shown{};
     g_lost_ns = 0;
     g_planned = kNever;
+    g_advanced_to = kNever;
     ports_start();
 }
 
 void machine_stop() {
-    if (g_host) g_host->present(false);
+    if (g_host) present_now(*g_host, g_host->now_ns());
     ports_stop();
     g_host = nullptr;
 }
@@ -155,16 +205,6 @@ int64_t now_ns() { return machine_time(host()); }
 
 uint32_t now_ms() { return static_cast<uint32_t>(now_ns() / 1'000'000); }
 
-namespace {
-
-void present_at_frame_rate(Host &h, int64_t now) {
-    if (now - g_last_present >= kFrameInterval) {
-        h.present(false);
-        g_last_present = now;
-    }
-}
-
-}  // namespace
 
 void service() {
     Host &h = host();
@@ -176,7 +216,7 @@ void service() {
         g_last_look = now;
         after_wait(h);
     } else {
-        advance_devices(look(h, now));
+        catch_up(h, look(h, now));
         deliver_interrupts();
     }
     present_at_frame_rate(h, now);
@@ -192,9 +232,25 @@ void nap(int64_t deadline_ns) {
 void idle(int64_t deadline_ns, bool for_key) {
     Host &h = host();
     ++g_calls;
-    h.present(false);
-    g_last_present = h.now_ns();
+    present_now(h, h.now_ns());
     wait_for(h, deadline_ns, for_key);
+}
+
+void wait_for_news() {
+    Host &h = host();
+    ++g_calls;
+    // A frame that is owed is sent at the busy frame rate: at once, or at
+    // its time if that comes before anything else.
+    int64_t frame_due = -1;
+    if (frame_owed()) {
+        int64_t now = h.now_ns();
+        if (now - g_last_present >= kFrameInterval) present_now(h, now);
+        else frame_due = machine_time_at(g_last_present + kFrameInterval);
+    }
+    // Not a wait for a key in the host's sense: the program is not blocked
+    // reading one, and any input ends the wait.
+    wait_for(h, frame_due, false);
+    if (frame_due >= 0 && machine_time(h) >= frame_due) present_now(h, h.now_ns());
 }
 
 }  // namespace pc

@@ -61,10 +61,20 @@ void idle(int64_t deadline_ns, bool for_key);
 // for loops that poll for a key and find none.
 void nap(int64_t deadline_ns);
 
+// For a loop that tests for a key, found none, and made no other call into
+// the stand-in since its last test: it can see nothing new until a key, a
+// descriptor or a device's deadline, so block until one of them, presenting
+// a frame that is owed at the busy frame rate.
+void wait_for_news();
+
 // A call into the stand-in that neither waits nor reads input (a port access,
 // a change of the interrupt flag): bring the devices up to now and deliver
 // what interrupts are due.
 void sync();
+
+// A port write changed a device's state (a link may have news): the next call
+// brings the devices up to date whatever the time since the last.
+void devices_changed();
 
 // How many calls into the stand-in there have been; a loop that makes none
 // between two key tests does nothing but wait for a key.

@@ -21,6 +21,13 @@ int ReadCurrent(int fd) {
     return pc::dos_read(fd, currec, REC_SIZE) < 0 ? -1 : 0;
 }
 
+// The book for browsing: created empty when missing; a book that may be read
+// but not written is browsed all the same.
+int OpenBook() {
+    int fd = pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    return fd >= 0 ? fd : pc::dos_open(data_file_path, pc::OpenMode::read_only);
+}
+
 }  // namespace
 
 int16_t CountRecords(int fd) {
@@ -32,7 +39,7 @@ int16_t CountRecords(int fd) {
 
 int GetNextRecord() {
     if (remember == 0 && first_time_flag == 1) cur_rec_num = -1;
-    int fd = pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    int fd = OpenBook();
     if (fd < 0) {
         *currec = *nullrec;
         return 20;
@@ -47,7 +54,7 @@ int GetNextRecord() {
 }
 
 int GetPreviousRecord() {
-    int fd = pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    int fd = OpenBook();
     if (fd < 0) return 0;
     max_records = CountRecords(fd);
     --cur_rec_num;

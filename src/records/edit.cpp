@@ -81,8 +81,12 @@ int EditRecord() {
         DisplayRecord(attr_n);
     } else {
         std::memcpy(newrec, editrec, sizeof(DATAREC));
-        DeleteRecord();
-        SaveRecord();
+        // One rewrite: the book holds the old version or the new one, never
+        // neither; when it cannot be done the old one is shown again.
+        if (ReplaceRecord() != 0) {
+            EraseWorkingScreen();
+            std::memcpy(currec, &saverec, sizeof(DATAREC));
+        }
     }
     pc::mem_free(editrec);
     return 0;

@@ -129,16 +129,18 @@ int PlaceNewRecord(int dat_fd, const char *newstr, int16_t &rec_ctr) {
 
 int SaveRecord() {
     int16_t rec_ctr = 0;
-    int dat_fd = pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
-    if (dat_fd < 0) {
-        ShowMessage("Unable to open the data file");
-    } else {
+    // The book is opened once the lock is had, so that it is the book as any
+    // other program left it.
+    int lock = LockBook();
+    int dat_fd = lock == LOCK_BUSY ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+    if (lock != LOCK_BUSY && dat_fd < 0) ShowMessage("Unable to open the data file");
+    if (dat_fd >= 0) {
         int32_t fsize = pc::dos_filelength(dat_fd);
-        if (fsize / REC_SIZE >= MAX_RECORDS) {
-            // One more would overflow the record numbers; an edit has made room
-            // by its delete before it gets here.
+        if (fsize < 0 || fsize / REC_SIZE >= MAX_RECORDS) {
+            // One more would overflow the record numbers.
             ShowMessage("The phone book is full");
             pc::dos_close(dat_fd);
+            UnlockFolder(lock);
             return 1;
         }
         if (fsize == 0) {
@@ -151,11 +153,13 @@ int SaveRecord() {
             CopyField(newstr, newrec->name, NAME_SIZE);
             if (PlaceNewRecord(dat_fd, newstr, rec_ctr) == 1) {
                 pc::dos_close(dat_fd);
+                UnlockFolder(lock);
                 return 1;
             }
         }
         pc::dos_close(dat_fd);
     }
+    UnlockFolder(lock);
     cur_rec_num = rec_ctr;
     std::memcpy(currec, newrec, sizeof(DATAREC));
     int fd = pc::dos_open(data_file_path, pc::OpenMode::read_only);

@@ -98,17 +98,19 @@ int SearchForString() {
     ShowSearchScreen();
     for (;;) {
         if (ScrGets(17, 23, SCH_LEN, attr_s, schstr) == KEY_ESC) return EndSearch(1);
-        int16_t rec_ctr = 0;
+        int32_t rec_ctr = 0;
         int dat_fd = pc::dos_open(data_file_path, pc::OpenMode::read_only);
         if (dat_fd < 0) return EndSearch(1);
         bool new_string = false;
         int bytes;
-        while (!new_string && (bytes = pc::dos_read(dat_fd, data_chunk, CHUNK_SIZE)) > 0) {
+        while (!new_string && rec_ctr < MAX_RECORDS && (bytes = pc::dos_read(dat_fd, data_chunk, CHUNK_SIZE)) > 0) {
             int16_t records_read = static_cast<int16_t>(bytes / REC_SIZE);
+            // Records past the last number a record can have are never shown.
+            if (records_read > MAX_RECORDS - rec_ctr) records_read = static_cast<int16_t>(MAX_RECORDS - rec_ctr);
             for (int i = 0; i < records_read && !new_string; ++i, ++rec_ctr) {
                 d = data_chunk + i;
                 if (!FindStringInRecord(schstr)) continue;
-                cur_rec_num = rec_ctr;
+                cur_rec_num = static_cast<int16_t>(rec_ctr);
                 EraseWorkingScreen();
                 std::memcpy(currec, d, sizeof(DATAREC));
                 DisplayRecord(attr_n);

@@ -4,6 +4,7 @@
 
 #include "pc/bios/dos.h"
 #include "records/record.h"
+#include "records/replace.h"
 #include "shell/message.h"
 #include "talvero.h"
 
@@ -28,15 +29,11 @@ void BuildDataPath() { MakePath(data_file_path, setup->data_file_name, sizeof se
 int CreateSetup() {
     SetupDefaults();
     BuildDataPath();
-    int fd = pc::dos_open(cfg_file_path, pc::OpenMode::read_write_create);
-    if (fd < 0) return 1;
-    if (pc::dos_write(fd, setup, sizeof(SETUP)) != static_cast<int>(sizeof(SETUP))) {
-        ShowMessagePause("Unable to write to TALVERO.CFG");
-        pc::dos_close(fd);
-        return 1;
-    }
-    pc::dos_close(fd);
-    return 0;
+    // A file that is there but cannot be read (or is no file) is left alone.
+    if (pc::dos_exists(cfg_file_path)) return 1;
+    int result = WriteSetupFile();
+    if (result == SETUP_NOT_WRITTEN) ShowMessagePause("Unable to write to TALVERO.CFG");
+    return result == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -52,6 +49,19 @@ void MakePath(char *out, const char *name, int name_size) {
     std::memcpy(out, home_dir, dir);
     std::memcpy(out + dir, name, len);
     out[dir + len] = '\0';
+}
+
+int WriteSetupFile() {
+    int lock = LockFolderOf(cfg_file_path);
+    if (lock == LOCK_BUSY) return SETUP_NOT_LOCKED;
+    int result = SETUP_NOT_OPENED;
+    int fd = OpenTempFileAt(temp_file_path);
+    if (fd >= 0) {
+        bool complete = pc::dos_write(fd, setup, sizeof(SETUP)) == static_cast<int>(sizeof(SETUP));
+        result = ReplaceByTempFile(fd, complete, temp_file_path, cfg_file_path) == REPLACED ? 0 : SETUP_NOT_WRITTEN;
+    }
+    UnlockFolder(lock);
+    return result;
 }
 
 void SetupDefaults() {

@@ -15,6 +15,13 @@ int LoadSetup(unsigned special);
 // result would not fit its 128 bytes.
 void MakePath(char *out, const char *name, int name_size = 128);
 
+// Writes `setup` to TALVERO.CFG whole or not at all (through the temp file,
+// under the folder lock that the book's rewrites take): 0, or why not.
+constexpr int SETUP_NOT_LOCKED = 1;
+constexpr int SETUP_NOT_OPENED = 2;  // the temp file
+constexpr int SETUP_NOT_WRITTEN = 3;
+int WriteSetupFile();
+
 // The defaults of a new configuration file.
 void SetupDefaults();
 

@@ -89,7 +89,9 @@ int AdjustSettings() {
     // The screen shows what the file holds; a short read (a file just created)
     // leaves the fields blank and the rest of the record as it was.
     comm_port_str[0] = '\0';
-    if (pc::dos_read(fd, setup, sizeof(SETUP)) == static_cast<int>(sizeof(SETUP))) {
+    int got = pc::dos_read(fd, setup, sizeof(SETUP));
+    pc::dos_close(fd);
+    if (got == static_cast<int>(sizeof(SETUP))) {
         ShowPort();
         ShowCommand(12, setup->dial_str, sizeof setup->dial_str);
         ShowCommand(13, setup->hangup_str, sizeof setup->hangup_str);
@@ -104,16 +106,15 @@ int AdjustSettings() {
         field = key == KEY_UP ? (field + FIELDS - 1) % FIELDS : (field + 1) % FIELDS;
     } while (key != KEY_ESC && key != KEY_F5);
     if (key == KEY_F5) {
-        if (pc::dos_seek(fd, 0, pc::Seek::set) != 0 ||
-            pc::dos_write(fd, setup, sizeof(SETUP)) != static_cast<int>(sizeof(SETUP))) {
+        // Whole or not at all: a full disk leaves the file as it was.
+        int written = WriteSetupFile();
+        if (written != 0) {
             // The edits stay in memory as typed; nothing is reloaded.
-            pc::dos_close(fd);
-            ShowMessagePause("Unable to write to TALVERO.CFG");
+            ShowMessagePause(written == SETUP_NOT_LOCKED ? "Unable to lock TALVERO.CFG" : "Unable to write to TALVERO.CFG");
             return 1;
         }
     }
     // After Esc, reading the file again drops every change made in memory.
-    pc::dos_close(fd);
     LoadSetup(0);
     return 0;
 }

@@ -43,7 +43,7 @@ const char *Body(const char *text, int indent) {
     char *line = CharRun('\xB3', ' ', INSIDE, '\xB3');
     size_t n = std::strlen(text);
     if (n > static_cast<size_t>(INSIDE - indent)) n = static_cast<size_t>(INSIDE - indent);
-    std::memcpy(line + 1 + indent, text, n);
+    std::memcpy(line + 1 + indent, text, n);  // NOLINT(bugprone-not-null-terminated-result): into a run of cells
     return line;
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 std::vector<std::string> Lines(const std::vector<Problem> &problems) {
     std::vector<std::string> out;
+    out.reserve(problems.size());
     for (const Problem &p : problems)
         out.push_back(std::to_string(p.record) + " @" + std::to_string(p.offset) + " " + p.text);
     return out;
@@ -121,3 +122,16 @@ TEST(Repair, SortsStablyAndSaysWhatItChanged) {
 }
 
 }  // namespace
+
+TEST(Check, RepairSetsTheRecordsPastThe32767thAsideAsTheyStood) {
+    std::vector<DATAREC> records = NumberedBook(MAX_RECORDS + 3);
+    std::swap(records[0], records[1]);  // one mend in the part that stays
+    std::string bytes = BookBytes(records) + "tail";
+    book::Repair r = RepairBook(bytes);
+    std::vector<DATAREC> kept(records.begin(), records.begin() + MAX_RECORDS);
+    std::swap(kept[0], kept[1]);
+    EXPECT_TRUE(r.book == BookBytes(kept));
+    EXPECT_TRUE(r.excess == BookBytes(std::vector<DATAREC>(records.end() - 3, records.end())));
+    EXPECT_EQ(r.tail, "tail");
+    EXPECT_TRUE(CheckBook(r.book).empty());
+}

@@ -1,9 +1,13 @@
 // talvero-book as a user runs it: commands, files, messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "book/cli.h"
@@ -11,6 +15,7 @@
 #include "book/locale_text.h"
 #include "pc/bios/dos.h"
 #include "records/book_ops.h"
+#include "records/record.h"
 #include "records/save.h"
 
 using namespace testing_support;
@@ -182,9 +187,48 @@ std::string ProgramMadeBook() {
     return ReadFile(p.File("TALVERO.DAT"));
 }
 
+// The book with each field that holds nothing but blanks made empty.
+std::string WithoutBlankFields(std::string bytes) {
+    for (size_t at = 0; at + REC_SIZE <= bytes.size(); at += REC_SIZE) {
+        auto *r = reinterpret_cast<DATAREC *>(bytes.data() + at);
+        auto clear = [](char *field, int size) {
+            int n = 0;
+            while (n < size && field[n] == ' ') ++n;
+            if (n > 0 && (n == size || field[n] == '\0')) std::memset(field, 0, static_cast<size_t>(n));
+        };
+        for (char *f : {r->name, r->address1, r->address2, r->csz, r->phone}) clear(f, NAME_SIZE);
+        for (auto &line : r->notes) clear(line, NOTE_SIZE);
+    }
+    return bytes;
+}
+
+// The working screen of each record in turn, as the program shows the book.
+std::vector<std::string> Screens(const std::string &bytes) {
+    Program p;
+    WriteFile(p.File("TALVERO.DAT"), bytes);
+    std::vector<std::string> shown;
+    for (size_t k = 0; k < bytes.size() / REC_SIZE; ++k) {
+        p.host.then([&] {
+            std::string screen;
+            for (int row = 0; row < 25; ++row) screen += Text(row, 0, 80) + '\n';
+            shown.push_back(screen);
+        });
+        p.host.key(KEY_PGDN);
+    }
+    p.host.key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    return shown;
+}
+
+// Exact but for the fields the entry screen never visited: the program
+// stores those as blanks, they go out empty and come back empty, and the
+// program shows both alike.
 TEST(Cli, ExportThenImportIntoAnEmptyBookGivesTheSameBytes) {
     std::string made = ProgramMadeBook();
     ASSERT_EQ(made.size(), 5u * 384);
+    std::string expected = WithoutBlankFields(made);
+    ASSERT_NE(expected, made) << "the program made no blank-filled field";
+    EXPECT_EQ(Screens(expected), Screens(made));
     TempDir dir;
     std::string path = (dir / "BOOK.DAT").string();
     WriteFile(path, made);
@@ -195,7 +239,53 @@ TEST(Cli, ExportThenImportIntoAnEmptyBookGivesTheSameBytes) {
         Result imported = Book({"import", "--format", format, "-", copy}, exported.out);
         EXPECT_EQ(imported.code, 0) << imported.err;
         EXPECT_TRUE(imported.err.empty()) << imported.err;
-        EXPECT_TRUE(ReadFile(copy) == made) << format;
+        EXPECT_TRUE(ReadFile(copy) == expected) << format;
+    }
+}
+
+TEST(Cli, AFieldOfBlanksAloneIsExportedEmpty) {
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    DATAREC blank = Record("Dora", "  12 Elm  ");
+    for (char *f : {blank.address2, blank.csz, blank.phone}) std::memset(f, ' ', NAME_SIZE - 1);
+    for (auto &line : blank.notes) std::memset(line, ' ', NOTE_SIZE - 1);
+    std::memcpy(blank.notes[2], "kept", 4);  // between lines of blanks
+    WriteFile(path, BookBytes({blank}));
+    Result csv = Book({"export", "--format", "csv", path});
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out, "name,address1,address2,csz,phone,note1,note2,note3,note4,note5\r\n"
+                       "Dora,  12 Elm  ,,,,,,kept                                    ,,\r\n");
+    Result vcard = Book({"export", "--format", "vcard", path});
+    EXPECT_EQ(vcard.code, 0) << vcard.err;
+    EXPECT_EQ(vcard.out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dora\r\nADR:;;  12 Elm  ;;;;\r\n"
+                         "NOTE:\\n\\nkept                                    \r\nEND:VCARD\r\n");
+
+    std::memset(blank.address1, ' ', NAME_SIZE - 1);
+    std::memset(blank.notes[2], ' ', NOTE_SIZE - 1);
+    WriteFile(path, BookBytes({blank}));
+    EXPECT_EQ(Book({"export", "--format", "vcard", path}).out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dora\r\nEND:VCARD\r\n");
+}
+
+TEST(Cli, AnImportWhoseEveryEntryIsRefusedIsExit3) {
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    std::string bytes = BookBytes({Record("Ann")});
+    WriteFile(path, bytes);
+    struct Case { const char *format; std::string input; int code; const char *said; };
+    const Case cases[] = {
+        {"csv", "name,phone\r\n,1\r\n   ,2\r\n", 3, "all 2 entries were refused; nothing imported"},
+        {"vcard", "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL:1\r\nEND:VCARD\r\n", 3, "the one entry was refused; nothing imported"},
+        {"csv", "name,phone\r\n,1\r\nBob,2\r\n", 0, "1 entries imported, 1 refused; the book holds 2 records"},
+        {"csv", "name,phone\r\n", 0, "0 entries imported; the book holds 1 records"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(path, bytes);
+        Result r = Book({"import", "--format", c.format, "-", path}, c.input);
+        EXPECT_EQ(r.code, c.code) << c.input;
+        EXPECT_TRUE(Contains(c.code == 0 ? r.out : r.err, c.said)) << r.out << r.err;
+        if (c.code != 0) {
+            EXPECT_EQ(ReadFile(path), bytes);
+        }
     }
 }
 
@@ -270,6 +360,63 @@ TEST(Cli, TheProgramKeepsOutputAndErrorsApart) {
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(ReadFile(out), "talvero-book 1.0.0\n");
     EXPECT_EQ(run("list"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, ABookPast32767RecordsIsReportedAndRepairedIntoBookBad) {
+    TempDir dir;
+    std::string path = (dir / "BIG.DAT").string();
+    std::vector<DATAREC> records = NumberedBook(MAX_RECORDS + 2);
+    WriteBook(path, records);
+    Result check = Book({"check", path});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(Contains(check.out, "32769 records, more than 32767")) << check.out;
+    Result repair = Book({"repair", path});
+    EXPECT_EQ(repair.code, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": offset 12582528: 2 records past the 32767th moved to " + path + ".bad\n");
+    EXPECT_TRUE(ReadFile(path) == BookBytes(std::vector<DATAREC>(records.begin(), records.begin() + MAX_RECORDS)));
+    EXPECT_TRUE(ReadFile(path + ".bad") == BookBytes(std::vector<DATAREC>(records.end() - 2, records.end())));
+    EXPECT_EQ(Book({"check", path}).code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program (the program's own save, say) holds the book's folder while
+// it rewrites the book: the import waits, reads the book it left, and both land.
+TEST(Cli, AnImportWaitsForAnotherProgramsRewriteAndKeepsIt) {
+    TempDir dir;
+    std::string book = (dir / "BOOK.DAT").string();
+    WriteBook(book, {Record("Ann"), Record("Cy")});
+    WriteFile(dir / "in.csv", "name\r\nBob\r\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (::flock(folder, LOCK_EX) != 0) _exit(1);
+        if (::write(ready[1], "x", 1) != 1) _exit(1);
+        ::usleep(300'000);
+        WriteBook(book + ".new", {Record("Ann"), Record("Cy"), Record("Dee")});
+        std::filesystem::rename(book + ".new", book);
+        _exit(0);  // the lock goes with the process
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    Result r = Book({"import", "-f", "csv", (dir / "in.csv").string(), book});
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const DATAREC &rec : ReadBook(book)) names.push_back(Name(rec));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Cy", "Dee"}));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "book/csv.h"
+#include "read_alike.h"
 
 using namespace book;
 
@@ -38,6 +39,7 @@ TEST(CsvRead, QuotingAndLineBreaks) {
         ASSERT_TRUE(ReadCsv(c.text, rows, error)) << c.what << ": " << error.message;
         EXPECT_EQ(Fields(rows), c.rows) << c.what;
         std::vector<int> lines;
+        lines.reserve(rows.size());
         for (const CsvRow &r : rows) lines.push_back(r.line);
         EXPECT_EQ(lines, c.lines) << c.what;
     }
@@ -115,6 +117,26 @@ TEST(CsvEntries, WhatStopsTheImport) {
         EXPECT_FALSE(CsvEntries(c.text, entries, warnings, error)) << c.what;
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
+    }
+}
+
+// Read a piece at a time, the input gives what it gives read whole: rows,
+// lines, quoted line breaks and UTF-8 characters across the pieces' seams,
+// and a CR LF split between two pieces, which stays one line break.
+TEST(CsvEntries, ReadAPieceAtATimeAsReadWhole) {
+    std::string body = "name,note1,phone\r\n";
+    for (int k = 0; body.size() < 3 * Chunks::kPiece; ++k)
+        body += "Person \u00e9" + std::string(k % 7, 'x') + ",\"two\r\nlines \u263a\"," + std::to_string(k) + "\r\n";
+    size_t cr = body.find("\r\nPerson", Chunks::kPiece - 200);  // a row's end
+    ASSERT_LT(cr, Chunks::kPiece);
+    // Blank lines ahead of the header move the CR to the last byte of the first piece.
+    for (const std::string &tail : {std::string(), std::string("\"open,1\r\n")}) {
+        std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
+        ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
+        std::vector<std::string> warnings;
+        ExpectReadAlike(text, tail.empty(), 5000, [&](Chunks &input, const EntrySink &take, InputError &error) {
+            return CsvEntries(input, take, warnings, error);
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "book/text.h"
 #include "book/vcard.h"
+#include "read_alike.h"
 
 using namespace book;
 
@@ -161,6 +162,27 @@ TEST(VcardRead, InvalidTextIsRefusedWithItsLineAndOffset) {
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
         EXPECT_EQ(error.message, c.message) << c.what;
+    }
+}
+
+// Read a piece at a time, the input gives what it gives read whole: folded
+// lines and UTF-8 characters across the pieces' seams, and a CR LF split
+// between two pieces, which stays one line break.
+TEST(VcardRead, APieceAtATimeAsReadWhole) {
+    std::string body;
+    for (int k = 0; body.size() < 3 * Chunks::kPiece; ++k) {
+        body += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person \u00e9" + std::string(k % 7, 'x') + "\r\n";
+        body += "NOTE:" + std::string(60, 'n') + "\r\n " + std::string(k % 5, 'm') + "\u263a\\nsecond\r\n";
+        body += "TEL:" + std::to_string(k) + "\r\nEND:VCARD\r\n";
+    }
+    size_t cr = body.find("\r\n", Chunks::kPiece - 100);
+    ASSERT_LT(cr, Chunks::kPiece);
+    for (const std::string &tail : {std::string(), std::string("BEGIN:VCARD\r\nFN\r\n")}) {
+        std::string text = std::string(Chunks::kPiece - 1 - cr, '\n') + body + tail;
+        ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
+        ExpectReadAlike(text, tail.empty(), 1000, [](Chunks &input, const EntrySink &take, InputError &error) {
+            return ReadVcards(input, take, error);
+        });
     }
 }
 

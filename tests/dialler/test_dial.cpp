@@ -177,6 +177,22 @@ TEST(Terminal, FormFeedClearsAndKeysGoOutAsTheirAsciiByte) {
     for (size_t i = alt_h + 1; i < alt_h + 5; ++i) EXPECT_GE(s[i].at_ns - s[i - 1].at_ns, 25'000'000);
 }
 
+// The terminal closed while dialling or during a call: the call is given up
+// as with a key (hang-up and reset go out) and the program ends as by Esc.
+TEST(Dial, LostInputEndsTheDialOrTheCallAndThenTheProgram) {
+    for (bool connected : {false, true}) {
+        DialRun run;
+        if (connected) Connect(run, "hello");
+        else run.p.host.key(KEY_F7);
+        run.p.host.lose_input(400);
+        run.p.at_end = [&] { run.sent[0] = run.wire[0]->sent(); };
+        EXPECT_EQ(run.p.Run(), 0) << connected;
+        std::string sent = run.Sent();
+        EXPECT_EQ(sent.substr(sent.find("\r\n") + 2), "ATH0\r\nATZ\r\n") << connected;
+        EXPECT_FALSE(run.wire[0]->dtr()) << connected;
+    }
+}
+
 TEST(Terminal, LossOfCarrierEndsIt) {
     DialRun run;
     Connect(run, "hello");

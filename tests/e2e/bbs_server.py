@@ -6,6 +6,7 @@
                                    what is typed until "bye", then closes
   bbs_server.py PORTFILE LOG raw   takes one connection and logs every byte with
                                    its arrival time until the far end closes
+  bbs_server.py PORTFILE LOG echo  the same, and sends every byte back
   bbs_server.py PORTFILE LOG exec COMMAND
                                    telnet in binary both ways, then COMMAND (a
                                    shell command, in the current folder) with
@@ -150,8 +151,11 @@ def main():
         conn.close()
     else:
         while True:
-            if not take(30):
+            data = take(30)
+            if not data:
                 break
+            if mode == "echo":
+                conn.sendall(data)
         conn.close()
     with open(log_file, "w") as f:
         json.dump([[t, b] for t, b in received], f)

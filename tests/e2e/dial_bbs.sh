@@ -34,7 +34,7 @@ import json, sys
 got = bytes(b for _, b in json.load(open(sys.argv[1])))
 report = b"\x1b[25;01R\r"
 assert got.count(report) == 1, got
-assert b"hello\rbye" in got, got
+assert b"hello\r\0bye" in got, got  # CR NUL: the board never agreed to BINARY
 assert bytes([255, 250, 24, 0]) + b"ANSI" + bytes([255, 240]) in got, got
 PY
 echo "ok"

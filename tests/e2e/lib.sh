@@ -6,10 +6,19 @@ set -u
 
 E2E_PROGRAM=${1:?usage: bash script /path/to/talvero}
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/talvero-e2e.XXXXXX")
-E2E_SOCKET="talvero-e2e-$$"
+# The tmux server's socket lies in that directory, so it goes with it.
+E2E_SOCKET="$E2E_DIR/tmux.sock"
 
 e2e_cleanup() {
-    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+    tmux -S "$E2E_SOCKET" kill-server 2>/dev/null
+    # What still runs in the directory (a far end of the test's own, or a
+    # program that did not end at the hang-up) goes with it.
+    sleep 0.2
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/cwd" 2>/dev/null)" = "$E2E_DIR" ] || continue
+        echo "note: process ${p#/proc/} outlived the terminal; ended" >&2
+        kill -TERM "${p#/proc/}" 2>/dev/null
+    done
     rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
@@ -21,7 +30,7 @@ fi
 
 cp "$E2E_PROGRAM" "$E2E_DIR/talvero"
 
-tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+tm() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 fail() {
     echo "FAIL: $*" >&2
@@ -65,7 +74,8 @@ start_program() {
     cat >"$E2E_DIR/run.sh" <<EOF
 cd "$E2E_DIR" || exit 99
 export TERM=$term
-unset COLORTERM
+unset COLORTERM LC_ALL LC_CTYPE
+export LANG=${E2E_LANG:-C.UTF-8}
 ${E2E_ENV:+export $E2E_ENV}
 stty -g >"$E2E_DIR/stty_before"
 ./talvero $*

@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (i < size) {
         size_t piece = 1 + data[i] % 7;
         if (piece > size - i) piece = size - i;
+        t.set_synch(data[i] & 0x80);  // urgent data pending before some reads
         t.from_network(data + i, piece, out, reply);
+        // What is typed goes out through the CR rule in pieces of its own.
+        std::string sent;
+        t.to_network(data + i, piece, sent);
+        if (sent.size() > 2 * piece + 1) __builtin_trap();
         i += piece;
     }
     if (out.size() > size) __builtin_trap();

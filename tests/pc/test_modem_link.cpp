@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -78,6 +79,12 @@ struct ModemLinkTest : ::testing::Test {
         received += Received();
         return received.find(text) != std::string::npos;
     }
+    void DialAndAccept(Server &server) {
+        link.set_control(true, true, now);
+        Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
+        RunUntil([&] { return Got("CONNECT"); });
+        server.Accept();
+    }
 };
 
 TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
@@ -105,10 +112,7 @@ TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
 
 TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
     Server server;
-    link.set_control(true, true, now);
-    Type("ATE0\rATDT127.0.0.1:" + std::to_string(server.port) + "\r");
-    RunUntil([&] { return Got("CONNECT"); });
-    server.Accept();
+    DialAndAccept(server);
     using T = pc::Telnet;
     server.Send(std::string{char(T::IAC), char(T::DO), char(T::kTtype), char(T::IAC), char(T::WILL), char(T::kEcho)} + "Welcome");
     RunUntil([&] { return Got("Welcome"); });
@@ -153,7 +157,8 @@ TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<uint16_t>(server.port));
-        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        // Non-blocking: in progress, or hanging in the full backlog.
+        EXPECT_TRUE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 || errno == EINPROGRESS);
         fillers.push_back(fd);
     }
     link.set_control(true, true, now);
@@ -189,6 +194,26 @@ TEST_F(ModemLinkTest, DroppingDtrHangsUp) {
     EXPECT_FALSE(link.inputs().dcd);
     EXPECT_FALSE(link.inputs().dsr);
     EXPECT_EQ(server.Receive(1, 500), "") << "the far end sees the call end";
+}
+
+// A telnet daemon's answer to an interrupt: IAC DM with the DM as urgent data.
+TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEnd) {
+    Server server;
+    DialAndAccept(server);
+    using T = pc::Telnet;
+    // All of it waits in the kernel before the modem reads any.
+    server.Send(std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + "flushed output");
+    server.Send(std::string(1, char(T::IAC)));
+    ASSERT_EQ(::send(server.peer, "\xf2", 1, MSG_OOB), 1);
+    server.Send("^C$ ");
+    RunUntil([&] { return Got("^C$ "); });
+    EXPECT_TRUE(Got("CONNECT 115200\r\n^C$ ")) << "the data before the DM dropped, the DM not shown: " << ::testing::PrintToString(received);
+    EXPECT_EQ(server.Receive(3), (std::string{char(T::IAC), char(T::DO), char(T::kEcho)}));
+    Type("ls\rx\r\n");
+    EXPECT_EQ(server.Receive(7), std::string("ls\r\0x\r\n", 7));
+    server.Send("later");  // no urgent data now: nothing is dropped
+    RunUntil([&] { return Got("later"); });
+    EXPECT_TRUE(Got("^C$ later")) << received;
 }
 
 TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {

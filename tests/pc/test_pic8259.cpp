@@ -2,11 +2,11 @@
 // port accesses and CPU acknowledgements with what each must give.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "pc/board/pic8259.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -95,10 +95,7 @@ TEST_P(PicTable, BehavesAsTheChip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PicTable, testing::ValuesIn(kCases), [](const auto &info) {
-    std::string name;
-    for (const char *p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, PicTable, testing::ValuesIn(kCases),
+                         [](const auto &info) { return support::ParamName(info.param.name); });
 
 }  // namespace

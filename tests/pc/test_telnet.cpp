@@ -53,6 +53,11 @@ TEST(Telnet, SequencesGiveTheSameDataAndRepliesWhereverTheyAreSplit) {
          "", B({T::IAC, T::DO, T::kEcho, T::IAC, T::DONT, T::kEcho})},
         {"dont after do is acknowledged", B({T::IAC, T::DO, T::kBinary, T::IAC, T::DONT, T::kBinary}), "",
          B({T::IAC, T::WILL, T::kBinary, T::IAC, T::WONT, T::kBinary})},
+        {"DM of a Synch is taken out", B({'a', T::IAC, T::DM, 'b'}), "ab", ""},
+        {"ttype asked again ends the list with ANSI again",
+         B({T::IAC, T::DO, T::kTtype, T::IAC, T::SB, T::kTtype, 1, T::IAC, T::SE, T::IAC, T::SB, T::kTtype, 1, T::IAC, T::SE}), "",
+         B({T::IAC, T::WILL, T::kTtype}) + B({T::IAC, T::SB, T::kTtype, 0}) + "ANSI" + B({T::IAC, T::SE}) +
+             B({T::IAC, T::SB, T::kTtype, 0}) + "ANSI" + B({T::IAC, T::SE})},
         {"wont for what was never on is not answered", B({T::IAC, T::WONT, 5, T::IAC, T::DONT, 6}), "", ""},
     };
     for (const Case &c : cases) {
@@ -67,11 +72,47 @@ TEST(Telnet, SequencesGiveTheSameDataAndRepliesWhereverTheyAreSplit) {
     }
 }
 
-TEST(Telnet, OutgoingIacIsDoubled) {
-    std::string out;
-    const uint8_t in[] = {'a', 0xFF, 'b', 0xFF, 0xFF};
-    T::to_network(in, sizeof in, out);
-    EXPECT_EQ(out, B({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF}));
+TEST(Telnet, OutgoingIacIsDoubledAndCrIsCrNulUnlessBinary) {
+    struct Out {
+        const char *what;
+        bool binary;  // the far end has asked us to send BINARY
+        std::string in, wire;
+    };
+    const Out cases[] = {
+        {"IAC doubled", false, B({'a', 0xFF, 'b', 0xFF, 0xFF}), B({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"CR then a byte is CR NUL", false, "a\rb", B({'a', '\r', 0, 'b'})},
+        {"CR LF stays", false, "a\r\nb", "a\r\nb"},
+        {"CR CR", false, "\r\rx", B({'\r', 0, '\r', 0, 'x'})},
+        {"CR then IAC", false, B({'\r', 0xFF}), B({'\r', 0, 0xFF, 0xFF})},
+        {"a lone LF stays", false, "a\nb", "a\nb"},
+        {"binary: CR as it is", true, "a\rb\r\n", "a\rb\r\n"},
+        {"binary: IAC still doubled", true, B({'\r', 0xFF}), B({'\r', 0xFF, 0xFF})},
+    };
+    for (const Out &c : cases) {
+        T t;
+        std::string data, reply;
+        if (c.binary) Feed(t, B({T::IAC, T::DO, T::kBinary}), data, reply);
+        ASSERT_EQ(t.binary_out(), c.binary);
+        std::string wire;
+        for (char ch : c.in) {  // a byte at a time, as the UART sends them
+            uint8_t b = static_cast<uint8_t>(ch);
+            t.to_network(&b, 1, wire);
+        }
+        EXPECT_EQ(wire, c.wire) << c.what;
+    }
+}
+
+TEST(Telnet, WhileASynchIsPendingDataIsDroppedUpToTheDmAndCommandsStillCount) {
+    const std::string in = "old" + B({T::IAC, T::IAC, T::IAC, T::DO, T::kSga, 'x', T::IAC, T::DM}) + "new";
+    for (size_t split = 0; split <= in.size(); ++split) {
+        T t;
+        std::string data, reply;
+        t.set_synch(true);
+        Feed(t, in.substr(0, split), data, reply);
+        Feed(t, in.substr(split), data, reply);
+        EXPECT_EQ(data, "new") << "split at " << split;
+        EXPECT_EQ(reply, B({T::IAC, T::WILL, T::kSga})) << "split at " << split;
+    }
 }
 
 TEST(Telnet, AnOverlongSubnegotiationIsStillSkippedToItsEnd) {

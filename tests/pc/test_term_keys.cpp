@@ -198,3 +198,73 @@ TEST(TermKeys, SequencesSplitAcrossReadsAreJoined) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each byte fed on its own, as a slow terminal or a serial line delivers it.
+Codes DecodeByteByByte(const std::string &bytes) {
+    pc::KeyDecoder decoder(pc::key_flavour_for("xterm-256color", 0));
+    for (char c : bytes) decoder.feed(&c, 1);
+    return decoder.take_keys();
+}
+
+TEST(TermKeys, SequencesTheLibraryCannotTakeAreNoKeysAndSpoilNothingAfter) {
+    // CSI with intermediate bytes before these finals crashed libtermkey; the
+    // 8-bit CSI (9Bh) likewise; an X10 mouse report once split a character
+    // and freed its 9Bh; CSI ~ without a number read one that is not there.
+    std::vector<std::pair<std::string, Codes>> cases;
+    for (char intermediate = 0x20; intermediate <= 0x2F; ++intermediate) {
+        for (char final : std::string("ABCDEFHPQRSZ~u")) {
+            cases.push_back({std::string("\x1b[") + intermediate + final, {}});
+            cases.push_back({std::string("\x1b[1;5") + intermediate + final, {}});
+            cases.push_back({std::string("\x1b[?") + intermediate + final, {}});
+        }
+    }
+    const Codes space_a{0x3920, 0x1E41};  // what follows a lone 8-bit control is typed text
+    cases.insert(cases.end(), {
+        {"\x9b A", space_a}, {"\xc2\x9b A", space_a}, {"\x1b[M\xc3\xa9\xc3\xa9\xc2\x9b A", space_a},
+        {"\x1b[~", {}}, {"\x1b[u", {}}, {"\x1b[?5~", {}}, {"\x1b[<0;3;4M", {}},
+        {"\x1b]11;rgb:0/0/0\x07", {}}, {"\x1b\x1b[ A", {}}, {"\x1bP\x1b[ A", {}},
+        {"\x1bO4M", {}},  // once rewritten to CSI 1;4M, a mouse report that ate what followed
+    });
+    for (const auto &[in, keys] : cases) {
+        std::string bytes = in + "\tx";
+        Codes expected = keys;
+        expected.insert(expected.end(), {0x0F09, 0x2D78});
+        EXPECT_EQ(Decode(bytes, "xterm-256color"), expected) << Visible(bytes);
+        EXPECT_EQ(DecodeByteByByte(bytes), expected) << Visible(bytes);
+    }
+}
+
+TEST(TermKeys, APasteOfAnyLengthLosesNoKey) {
+    // libtermkey holds 256 bytes; a paste comes in reads of up to 4 KiB.
+    std::string text;
+    Codes expected;
+    for (int i = 0; i < 2000; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        text += c;
+        expected.push_back(Decode(std::string(1, c), "xterm-256color").at(0));
+    }
+    EXPECT_EQ(Decode(text, "xterm-256color"), expected);
+    std::string arrows;
+    for (int i = 0; i < 600; ++i) arrows += "\x1b[1;5D";
+    EXPECT_EQ(Decode(arrows, "xterm-256color"), Codes(600, 0x7300));
+}
+
+TEST(TermKeys, AnUnfinishedSequenceGivenUpIsAltWithItsIntroducer) {
+    ExpectDecoded({
+        {"xterm-256color", "\x1b[", {0x1A00}},      // Alt-[
+        {"xterm-256color", "\x1b[1;5", {0x1A00, 0x0231, 0x273B, 0x0635}},
+        {"xterm-256color", "\x1bO", {0x1800}},      // Alt-O
+        {"xterm-256color", "\x1bPab", {0x1900, 0x1E61, 0x3062}},
+        {"xterm-256color", "\x1b\x1b", {0x0100}},   // Alt-Esc
+        {"xterm-256color", "\xc3", {}},             // half a character
+    });
+    // Past any real sequence's length the wait ends at once, timeout or not.
+    Codes long_one{0x1A00};
+    long_one.insert(long_one.end(), 70, 0x0231);
+    long_one.push_back(0x1E41);
+    EXPECT_EQ(DecodeByteByByte("\x1b[" + std::string(70, '1') + "A"), long_one);
+}
+
+}  // namespace

@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -67,25 +69,45 @@ std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -
 }
 
 TEST(TerminalHostMode, FromSizeColoursAndTtys) {
+    const std::string example = "; set it to the terminal's type, for example TERM=xterm-256color";
     const struct {
         int cols, rows;
         const char *term;
         uint8_t mode;
+        std::string refusal;
     } cases[] = {
-        {80, 25, "xterm-256color", 3}, {132, 50, "linux", 3},  {80, 25, "vt100", 7},
-        {79, 25, "xterm-256color", 1}, {80, 24, "xterm-256color", 1}, {80, 25, "dumb", 1},
-        {80, 25, "no-such-terminal", 1}, {80, 25, "", 1},
+        {80, 25, "xterm-256color", 3, ""},
+        {132, 50, "linux", 3, ""},
+        {80, 25, "vt100", 7, ""},
+        {79, 25, "xterm-256color", 1, "this terminal is 79 x 25; make it at least 80 x 25"},
+        {80, 24, "xterm-256color", 1, "this terminal is 80 x 24; make it at least 80 x 25"},
+        {80, 25, "dumb", 1, "TERM=dumb cannot place the cursor"},
+        {80, 25, "no-such-terminal", 1,
+         "TERM=no-such-terminal is a terminal type this system does not know" + example},
+        {80, 25, "", 1, "TERM is not set" + example},
     };
     for (const auto &c : cases) {
         Pty pty(c.cols, c.rows);
         ASSERT_GE(pty.master, 0);
-        EXPECT_EQ(HostOn(pty, c.term)->startup_mode(), c.mode) << c.cols << "x" << c.rows << " " << c.term;
+        auto host = HostOn(pty, c.term);
+        EXPECT_EQ(host->startup_mode(), c.mode) << c.cols << "x" << c.rows << " " << c.term;
+        EXPECT_EQ(pc::terminal_refusal(*host), c.refusal);
     }
-    // Input that is not a terminal: no display either.
+    // Input or output that is not a terminal: no display either.
     Pty pty(80, 25);
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
-    EXPECT_EQ(HostOn(pty, "xterm-256color", pipe_fds[0])->startup_mode(), 1);
+    auto host = HostOn(pty, "xterm-256color", pipe_fds[0]);
+    EXPECT_EQ(host->startup_mode(), 1);
+    EXPECT_EQ(pc::terminal_refusal(*host), "standard input is not a terminal");
+    pc::TerminalOptions to_pipe;
+    to_pipe.in_fd = pty.slave;
+    to_pipe.out_fd = pipe_fds[1];
+    to_pipe.term = "xterm-256color";
+    to_pipe.handle_signals = false;
+    auto piped = pc::make_terminal_host(to_pipe);
+    EXPECT_EQ(piped->startup_mode(), 1);
+    EXPECT_EQ(pc::terminal_refusal(*piped), "standard output is not a terminal");
     close(pipe_fds[0]);
     close(pipe_fds[1]);
 }
@@ -156,6 +178,7 @@ TEST_F(TerminalHostTest, TakesTheTerminalOnFirstPresentAndGivesItBack) {
     EXPECT_NE(restore.find("\x1b[?1l\x1b>"), std::string::npos);  // keypad back to normal
     EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
     EXPECT_NE(restore.find("\x1b[?69l"), std::string::npos);
+    EXPECT_NE(restore.find("\x1b[0 q"), std::string::npos);  // the cursor's own shape
     EXPECT_EQ(restore.find("\x1b[2J"), std::string::npos);  // the last screen stays
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
@@ -249,6 +272,51 @@ TEST_F(TerminalHostTest, MonochromeTerminalGetsNoColours) {
         ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A program killed by a fault, or by a signal that ends it, dies of that
+// signal with the terminal given back: modes, keypad, cursor.
+TEST(TerminalHostSignals, FatalSignalRestoresTheTerminalAndDiesOfIt) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM}) {
+        Pty pty(80, 25);
+        ASSERT_GE(pty.master, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto host = HostOn(pty, "xterm-256color", -1, true);
+            pc::machine_start(*host);
+            host->present(true);
+            termios raw{};
+            tcgetattr(pty.slave, &raw);
+            if (raw.c_lflag & ICANON) _exit(3);  // not taken over: nothing to show
+            kill(getpid(), sig);
+            _exit(4);
+        }
+        int status = 0;
+        std::string out;
+        while (waitpid(child, &status, WNOHANG) == 0) out += pty.Drain();
+        out += pty.Drain();
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+        std::size_t frame = out.find("\x1b[?1h");  // keypad on, before the frame
+        std::size_t restore = out.rfind("\x18\x1b[0m");
+        ASSERT_NE(frame, std::string::npos) << strsignal(sig);
+        ASSERT_NE(restore, std::string::npos) << strsignal(sig);
+        EXPECT_LT(frame, restore);
+        std::string tail = out.substr(restore);
+        EXPECT_NE(tail.find("\x1b[?1l\x1b>"), std::string::npos) << strsignal(sig);
+        EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << strsignal(sig);
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(sig);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(sig);
+    }
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(TermCursor, ShapeSequencesFromTerminfoOrTheLinuxConsole) {
     pc::CursorStyle xterm = pc::cursor_style_for("xterm-256color");
     EXPECT_EQ(xterm.line, "\x1b[3 q");
     EXPECT_EQ(xterm.block, "\x1b[1 q");
-    EXPECT_EQ(xterm.reset, "\x1b[2 q");
+    EXPECT_EQ(xterm.reset, "\x1b[0 q");  // the terminal's own shape, not Se's steady block
     pc::CursorStyle linux_console = pc::cursor_style_for("linux");
     EXPECT_EQ(linux_console.line, "\x1b[?2c");
     EXPECT_EQ(linux_console.block, "\x1b[?6c");
@@ -343,8 +343,8 @@ TEST_F(TermScreenTest, MonochromeModeIsDrawnWithoutColour) {
     mode = 7;
     Put(0, 0, "Hello", 0x07);
     Paint();
-    EXPECT_EQ(model.sgr_params.find("3"), std::string::npos) << model.sgr_params;
-    EXPECT_EQ(model.sgr_params.find("4"), std::string::npos) << model.sgr_params;
+    EXPECT_EQ(model.sgr_params.find('3'), std::string::npos) << model.sgr_params;
+    EXPECT_EQ(model.sgr_params.find('4'), std::string::npos) << model.sgr_params;
     EXPECT_EQ(model.at(0, 0).ch, U'H');
     // Going back to a colour mode repaints everything in colour.
     mode = 3;
@@ -365,6 +365,72 @@ TEST_F(TermScreenTest, InvalidateRepaintsEverythingAndSmallTerminalsAreClipped) 
     Paint();
     EXPECT_EQ(model.at(3, 5).ch, U's');
     EXPECT_EQ(model.at(20, 0).ch, U' ');
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermGlyphs, EachCharacterSetShowsWhatItCanAndNeverAControl) {
+    const struct {
+        const char *codeset, *term;
+        uint8_t code;
+        std::string bytes;
+        bool line_drawing;
+    } cases[] = {
+        {"UTF-8", "xterm-256color", 0xC4, "\xe2\x94\x80", false},
+        {"ANSI_X3.4-1968", "xterm-256color", 0xC4, "q", true},   // ─
+        {"ANSI_X3.4-1968", "xterm-256color", 0xC9, "l", true},   // ╔ as ┌
+        {"ANSI_X3.4-1968", "linux", 0xDB, "0", true},            // █
+        {"ANSI_X3.4-1968", "xterm-256color", 0xDB, "#", false},  // xterm has no block
+        {"ANSI_X3.4-1968", "xterm-256color", 0xF8, "f", true},   // ° from the line-drawing set
+        {"ANSI_X3.4-1968", "xterm-256color", 0x82, "?", false},  // é: no stand-in but ?
+        {"ANSI_X3.4-1968", "xterm-256color", 0x00, " ", false},
+        {"ANSI_X3.4-1968", "xterm-256color", 0x41, "A", false},
+        {"ISO-8859-1", "xterm-256color", 0x82, "\xe9", false},   // é
+        {"ISO-8859-1", "xterm-256color", 0xF8, "\xb0", false},   // ° in the set itself
+        {"ISO-8859-1", "xterm-256color", 0xFF, "\xa0", false},   // no-break space
+        {"ISO-8859-1", "xterm-256color", 0xB3, "x", true},       // │
+        {"ISO-8859-1", "dumb", 0xC4, "-", false},                // no line drawing: curses' ASCII
+        {"ISO-8859-1", "dumb", 0xDA, "+", false},
+        {"ANSI_X3.4-1968", "ansi", 0xC4, "\xc4", true},          // acsc in code page 437 itself
+    };
+    for (const auto &c : cases) {
+        pc::GlyphSet glyphs(c.codeset, c.term);
+        EXPECT_EQ(glyphs[c.code].bytes, c.bytes) << c.codeset << " " << c.term << " " << std::hex << int(c.code);
+        EXPECT_EQ(glyphs[c.code].line_drawing, c.line_drawing) << c.codeset << " " << std::hex << int(c.code);
+    }
+    for (const char *codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
+        for (const char *term : {"xterm-256color", "linux", "vt100", "ansi", "dumb"}) {
+            pc::GlyphSet glyphs(codeset, term);
+            for (int code = 0; code < 256; ++code) {
+                const std::string &b = glyphs[static_cast<uint8_t>(code)].bytes;
+                ASSERT_FALSE(b.empty()) << codeset << " " << term << " " << code;
+                for (unsigned char byte : b) {
+                    bool control = byte < 0x20 || byte == 0x7F || (b.size() == 1 && byte >= 0x80 && byte < 0xA0);
+                    EXPECT_FALSE(control) << codeset << " " << term << " code " << code;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TermScreenTest, FrameInAnAsciiLocaleIsDrawnWithLineDrawing) {
+    screen = std::make_unique<pc::TermScreen>(tt, out, pc::ColourDepth::sixteen,
+                                              pc::cursor_style_for("xterm-256color"),
+                                              pc::GlyphSet("ANSI_X3.4-1968", "xterm-256color"));
+    Put(4, 15, "\xda\xc4\xc4\xbf", 0x1F);
+    Put(5, 15, "\xb3" "A\x82" "\xb3", 0x1F);
+    std::string first = Paint();
+    EXPECT_NE(first.find("\x1b(0lqqk"), std::string::npos) << first;
+    EXPECT_NE(first.find("\x1b(0x\x1b(BA?\x1b(0x"), std::string::npos) << first;
+    EXPECT_EQ(first.rfind("\x1b(B"), first.rfind("\x1b(")) << "left in line drawing";
+    for (unsigned char b : first) EXPECT_LT(b, 0x80);
+    // A change inside the line-drawing set leaves it again at the end.
+    cells[4 * 80 + 16] = 0x1FC2;
+    std::string step = Paint();
+    EXPECT_NE(step.find("\x1b(0w"), std::string::npos) << step;
+    EXPECT_EQ(step.rfind("\x1b(B"), step.rfind("\x1b(")) << step;
 }
 
 }  // namespace

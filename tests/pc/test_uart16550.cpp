@@ -3,12 +3,13 @@
 // each read and the interrupt line must show.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/wire_link.h"
 #include "pc/board/uart16550.h"
+#include "support/param_name.h"
 
 namespace {
 
@@ -45,12 +46,14 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step> &b) {
 
 std::vector<Step> feed_range(int first, int count) {
     std::vector<Step> s;
+    s.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) s.push_back(Feed(first + n));
     return s;
 }
 
 std::vector<Step> read_range(int first, int count) {
     std::vector<Step> s;
+    s.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) s.push_back(R(reg::rbr, first + n));
     return s;
 }
@@ -179,10 +182,7 @@ TEST_P(UartTable, BehavesAsTheChip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UartTable, testing::ValuesIn(kCases), [](const auto &info) {
-    std::string name;
-    for (const char *p = info.param.name; *p && name.size() < 60; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name + "_" + std::to_string(info.index);
+    return support::ParamName(info.param.name) + "_" + std::to_string(info.index);
 });
 
 // Speed from the divisor latch, frame from LCR: start, data, parity and stop
@@ -230,7 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, UartTiming,
                                          Timing{12, 0x1F, 1'250'000},     // 9 600 8E2: 12 bits
                                          Timing{96, 0x1A, 8'333'333},     // 1 200 7E1: 10 bits
                                          Timing{384, 0x04, 25'000'000},   // 300 5N1.5: 7.5 bits
-                                         Timing{3, 0x00, 182'291}));      // 38 400 5N1: 7 bits
+                                         Timing{3, 0x00, 182'291}),       // 38 400 5N1: 7 bits
+                         [](const auto &info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "divisor%d_lcr%02X", info.param.divisor, info.param.lcr);
+                             return std::string(name);
+                         });
 
 // A transmitter-empty interrupt that takes 16 characters into the FIFO comes
 // again when the last of them moves into the shift register, 15 character

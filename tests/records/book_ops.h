@@ -7,6 +7,7 @@
 #include <vector>
 #include <string>
 
+#include "records/browse.h"
 #include "screen/keys.h"
 #include "support/harness.h"
 
@@ -38,6 +39,12 @@ struct BookRun {
 };
 
 inline void SetNewRec(const DATAREC &r) { std::memcpy(newrec, &r, sizeof r); }
+
+// Makes record `n` of the book the one on screen, as browsing to it does.
+inline void ShowRecord(int n) {
+    cur_rec_num = static_cast<int16_t>(n - 1);
+    GetNextRecord();
+}
 
 }  // namespace testing_support
 

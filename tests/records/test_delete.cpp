@@ -25,7 +25,7 @@ TEST(Delete, RemovesTheCurrentRecordAndShowsANeighbour) {
         std::string bytes = BookBytes(book);
         BookRun run;
         run.Run(&bytes, [&] {
-            cur_rec_num = static_cast<int16_t>(c.current);
+            ShowRecord(c.current);
             EXPECT_EQ(DeleteRecord(), 0);
             EXPECT_EQ(cur_rec_num, c.position_after) << c.size << "/" << c.current;
             EXPECT_EQ(max_records, c.size - 1);
@@ -58,7 +58,7 @@ TEST(Delete, AnIncompleteTailIsDropped) {
     std::string bytes = BookBytes(book) + std::string(100, 'x');
     BookRun run;
     run.Run(&bytes, [&] {
-        cur_rec_num = 1;
+        ShowRecord(1);
         DeleteRecord();
     });
     EXPECT_EQ(run.Book(), BookBytes({book[0], book[2]}));
@@ -67,8 +67,9 @@ TEST(Delete, AnIncompleteTailIsDropped) {
 TEST(Delete, FailuresLeaveTheBookByteForByte) {
     struct Case { pc::DosFault fault; int nth; const char *message; };
     const Case cases[] = {
-        {pc::DosFault::read, 1, "Unable to read the data file 901"},
-        {pc::DosFault::read, 2, "Unable to read the data file 901"},  // not the end of the book
+        {pc::DosFault::read, 1, "Unable to read the data file 901"},  // the check of the record shown
+        {pc::DosFault::read, 2, "Unable to read the data file 901"},
+        {pc::DosFault::read, 3, "Unable to read the data file 901"},  // not the end of the book
         {pc::DosFault::write, 1, "Unable to write to temp file"},
         {pc::DosFault::write, 2, "Unable to write to temp file"},
     };
@@ -76,7 +77,7 @@ TEST(Delete, FailuresLeaveTheBookByteForByte) {
     for (const Case &c : cases) {
         BookRun run;
         run.Run(&bytes, [&] {
-            cur_rec_num = 10;
+            ShowRecord(10);
             pc::dos_fail(c.fault, c.nth);
             DeleteRecord();
             EXPECT_EQ(cur_rec_num, 9);
@@ -104,7 +105,7 @@ TEST(Delete, AnUnopenableTempFileLeavesTheBookAndStillMoves) {
     BookRun run;
     run.Run(&bytes, [&] {
         std::filesystem::create_directory(run.program.File("TALVERO.$$$"));  // cannot be opened as a file
-        cur_rec_num = 2;
+        ShowRecord(2);
         DeleteRecord();
         EXPECT_EQ(cur_rec_num, 1);
     });

@@ -214,7 +214,7 @@ TEST(FindStringInRecord, StaysWithinEachFieldAndUpperCasesTheString) {
         d = &chunk[1];
         char schstr[41];
         std::memset(schstr, 0, sizeof schstr);
-        std::memcpy(schstr, c.schstr.data(), c.schstr.size());
+        c.schstr.copy(schstr, sizeof schstr - 1);
         EXPECT_EQ(FindStringInRecord(schstr), c.found) << c.schstr;
         std::string upper = c.schstr;
         for (char &ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);

@@ -38,7 +38,8 @@ TEST_P(PortTable, SetportFillsTheRecordFromTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortTable,
                          testing::Values(PortRow{'1', 0, 0x3F8, 4, 0x0C}, PortRow{'2', 1, 0x2F8, 3, 0x0B},
-                                         PortRow{'3', 2, 0x3E8, 4, 0x0C}, PortRow{'4', 3, 0x2E8, 3, 0x0B}));
+                                         PortRow{'3', 2, 0x3E8, 4, 0x0C}, PortRow{'4', 3, 0x2E8, 3, 0x0B}),
+                         [](const auto &info) { return "COM" + std::string(1, char(info.param.portnum)); });
 
 TEST_F(Driver, SetportRefusesAnyOtherCharacterAndLeavesTheRecordAlone) {
     for (int c : {int('0'), int('5'), int('A'), 0, '1' + 0x80}) {
@@ -80,7 +81,10 @@ TEST_P(Chips, MaxTxCharsFollowsWhetherTheFifosWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uarts, Chips,
-                         testing::Values(ChipRow{pc::UartType::ns16550a, 16}, ChipRow{pc::UartType::ns16450, 1}));
+                         testing::Values(ChipRow{pc::UartType::ns16550a, 16}, ChipRow{pc::UartType::ns16450, 1}),
+                         [](const auto &info) {
+                             return std::string(info.param.type == pc::UartType::ns16450 ? "ns16450" : "ns16550a");
+                         });
 
 struct LinesRow {
     pc::ModemInputs in;
@@ -102,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, LineStates,
                          testing::Values(LinesRow{{true, false, false, true}, 1, 0, 1},
                                          LinesRow{{false, true, false, false}, 0, 1, 0},
                                          LinesRow{{false, false, true, false}, 0, 0, 0},
-                                         LinesRow{{true, true, false, true}, 1, 1, 1}));
+                                         LinesRow{{true, true, false, true}, 1, 1, 1}),
+                         [](const auto &info) {
+                             const pc::ModemInputs &in = info.param.in;
+                             return "cts" + std::to_string(in.cts) + "_dsr" + std::to_string(in.dsr) + "_ri" +
+                                    std::to_string(in.ri) + "_dcd" + std::to_string(in.dcd);
+                         });
 
 TEST_F(Driver, WhileInstalledTheHandlerOwnsTheVectorLineAndUart) {
     pc::WireLink &link = wire();
@@ -177,8 +186,14 @@ TEST_P(Removal, MasksTheLineZeroesMcrAndIerRestoresTheVectorAndTurnsTheFifosOff)
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
+std::string RemovalName(const testing::TestParamInfo<AtRemoval> &info) {
+    const char *names[] = {"nothing", "transmitter_empty", "received_data"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Pending, Removal,
-                         testing::Values(AtRemoval::nothing, AtRemoval::transmitter_empty, AtRemoval::received_data));
+                         testing::Values(AtRemoval::nothing, AtRemoval::transmitter_empty, AtRemoval::received_data),
+                         RemovalName);
 
 // --- Transmitting -----------------------------------------------------------
 
@@ -329,10 +344,19 @@ TEST_P(LineErrors, EachErrorSetsItsBitInTheWord) {
     reset_vects();
 }
 
+std::string ErrorName(const testing::TestParamInfo<ErrorRow> &info) {
+    std::string name;
+    if (info.param.errors & pc::kParityError) name += "_parity";
+    if (info.param.errors & pc::kFramingError) name += "_framing";
+    if (info.param.errors & pc::kBreak) name += "_break";
+    return name.substr(1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Errors, LineErrors,
                          testing::Values(ErrorRow{pc::kParityError, 0x0200}, ErrorRow{pc::kFramingError, 0x0400},
                                          ErrorRow{pc::kBreak, 0x0800},
-                                         ErrorRow{pc::kBreak | pc::kFramingError, 0x0C00}));
+                                         ErrorRow{pc::kBreak | pc::kFramingError, 0x0C00}),
+                         ErrorName);
 
 TEST_F(Driver, AnOverrunMarksTheNextWordTaken) {
     pc::WireLink &link = wire();

@@ -19,6 +19,7 @@
 #include "driver_fixture.h"
 #include "pc/links/com_config.h"
 #include "support/loopback.h"
+#include "support/param_name.h"
 #include "pc/links/serial_device_link.h"
 #include "pc/links/tcp_link.h"
 
@@ -38,56 +39,21 @@ bool run_until_true(const std::function<bool()> &done) {
     return true;
 }
 
-class Listener {
-public:
-    Listener() { fd_ = testing_support::ListenOnLoopback(port_, 4, SOCK_NONBLOCK | SOCK_CLOEXEC); }
-    ~Listener() {
-        if (peer_ >= 0) ::close(peer_);
-        ::close(fd_);
-    }
-    uint16_t port() const { return port_; }
-    bool accept_one() {
-        if (peer_ >= 0) return true;
-        peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        return peer_ >= 0;
-    }
-    // What the peer has sent so far; `closed` tells whether it has hung up.
-    std::string take(bool *closed = nullptr) {
-        std::string got;
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
-            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-            else {
-                if (closed) *closed = n == 0;
-                return got;
-            }
-        }
-    }
-    void send(const std::string &s) { ASSERT_EQ(::send(peer_, s.data(), s.size(), 0), ssize_t(s.size())); }
-    void hang_up() {
-        ::close(peer_);
-        peer_ = -1;
-    }
-
-private:
-    int fd_ = -1, peer_ = -1;
-    uint16_t port_ = 0;
-};
+using testing_support::LoopbackPeer;
 
 TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
-    Listener server;
+    LoopbackPeer server;
     auto owned = std::make_unique<pc::TcpLink>("127.0.0.1", server.port());
     pc::TcpLink &link = *owned;
     pc::com_port(0).attach(std::move(owned));
 
     pc::run_until(pc::now_ns() + 5'000'000);
-    EXPECT_FALSE(server.accept_one()) << "connected before DTR";
+    EXPECT_FALSE(server.accept()) << "connected before DTR";
     install();
     // Written straight to THR while the connection is still being made, as
     // the dialler sends its commands: held, not dropped.
     for (char c : std::string("AT\r")) pc::outportb(0x3F8 + reg::thr, static_cast<uint8_t>(c));
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
     EXPECT_EQ(info->cts_state, 1);
     EXPECT_EQ(info->dsr_state, 1);
@@ -101,7 +67,9 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
     ASSERT_TRUE(run_until_true([&] { return (got += server.take()).size() >= 5; }));
     EXPECT_EQ(got, "hello");
 
-    server.send(std::string("w\0rld\xff", 6));
+    std::string world("w\0rld\xff", 6);
+    server.send_some(world);
+    ASSERT_TRUE(world.empty());
     std::vector<int> words;
     ASSERT_TRUE(run_until_true([&] {
         for (int w = Read_char(); w != -2; w = Read_char()) words.push_back(w);
@@ -119,12 +87,14 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
 }
 
 TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
-    Listener server;
+    LoopbackPeer server;
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", server.port()));
     install();
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
-    server.send("bye");
+    std::string bye = "bye";
+    server.send_some(bye);
+    ASSERT_TRUE(bye.empty());
     server.hang_up();
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 0; }));
     // What it sent before hanging up still arrived.
@@ -133,10 +103,10 @@ TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
 }
 
 TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
-    Listener server;
+    LoopbackPeer server;
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("localhost", server.port()));
     install();
-    ASSERT_TRUE(run_until_true([&] { return server.accept_one(); }));
+    ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
     reset_vects();
 }
@@ -144,7 +114,7 @@ TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
 TEST_F(Links, TcpToAPortNobodyListensOnGivesNoCarrier) {
     uint16_t port;
     {
-        Listener gone;
+        LoopbackPeer gone;
         port = gone.port();
     }
     pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));
@@ -256,7 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkRow{false, {"\xff\0\0"s}, {{0, pc::kBreak}}},
                     MarkRow{false, {"x\xff\0q"s}, {{'x', 0}, {'q', pc::kFramingError}}},
                     MarkRow{true, {"\xff\0q"s}, {{'q', pc::kParityError}}},
-                    MarkRow{true, {"\xff"s, "\0"s, "q"s, "r"s}, {{'q', pc::kParityError}, {'r', 0}}}));
+                    MarkRow{true, {"\xff"s, "\0"s, "q"s, "r"s}, {{'q', pc::kParityError}, {'r', 0}}}),
+    [](const auto &info) {
+        std::string name = info.param.parity ? "parity" : "plain";
+        for (const std::string &r : info.param.reads) name += "_" + support::HexName(r);
+        return name;
+    });
 
 // --- Settings ---------------------------------------------------------------
 
@@ -303,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingRow{"tcp:a b:23", false, K::none, "", 0}, SettingRow{"tcp:::1:23", false, K::none, "", 0},
                     SettingRow{"tcp:[::1]23", false, K::none, "", 0},
                     SettingRow{"tcp:[host]:23", false, K::none, "", 0},
-                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0}));
+                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0}),
+    [](const auto &info) { return support::ParamName(info.param.value) + "_" + std::to_string(info.index); });
 
 TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNothing) {
     std::map<std::string, std::string> env = {{"TALVERO_COM1", "tcp:127.0.0.1:23"}, {"TALVERO_COM3", "serial"}};
@@ -321,6 +297,17 @@ TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNot
     EXPECT_NE(message.find("tcp:HOST:PORT"), std::string::npos);
     EXPECT_EQ(pc::com_setting(0).kind, K::none);
 
+    // A path there that is no character device; then one not there yet.
+    for (const char *not_a_device : {"/proc/self/status", "/tmp"}) {
+        env["TALVERO_COM3"] = not_a_device;
+        message.clear();
+        EXPECT_FALSE(pc::load_com_settings(message, lookup)) << not_a_device;
+        EXPECT_NE(message.find("TALVERO_COM3=" + std::string(not_a_device) + " cannot be used"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("not a character device"), std::string::npos) << message;
+    }
+    env["TALVERO_COM3"] = "/dev/null";
+    EXPECT_TRUE(pc::load_com_settings(message, lookup));
     env["TALVERO_COM3"] = "/dev/ttyUSB0";
     EXPECT_TRUE(pc::load_com_settings(message, lookup));
     EXPECT_EQ(pc::com_setting(0).kind, K::tcp);
@@ -333,19 +320,22 @@ TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNot
 TEST(SettingsFromTheEnvironment, TheProgramEndsWithCode10AndTheMessage) {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "talvero";
     ASSERT_TRUE(std::filesystem::exists(program)) << program;
-    std::string command = "TALVERO_COM2=tcp:nowhere " + program.string() + " </dev/null 2>&1";
-    FILE *out = ::popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buf[512];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
-    int status = ::pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 10);
-    EXPECT_NE(text.find("TALVERO_COM2"), std::string::npos) << text;
-    EXPECT_NE(text.find("tcp:HOST:PORT"), std::string::npos) << text;
-    EXPECT_EQ(text.find("80 x 25"), std::string::npos) << text;
-    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "the terminal was touched";
+    // A value that cannot be understood, and a folder in a device's place.
+    for (const char *value : {"tcp:nowhere", "/tmp"}) {
+        std::string command = "TALVERO_COM2=" + std::string(value) + " " + program.string() + " </dev/null 2>&1";
+        FILE *out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+        int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 10) << value;
+        EXPECT_NE(text.find("TALVERO_COM2=" + std::string(value)), std::string::npos) << text;
+        EXPECT_NE(text.find("tcp:HOST:PORT"), std::string::npos) << text;
+        EXPECT_EQ(text.find("80 x 25"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
 }
 
 }  // namespace

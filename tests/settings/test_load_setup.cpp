@@ -103,6 +103,9 @@ TEST(LoadSetup, WriteFailureOfANewFileShowsItsMessage) {
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
     EXPECT_TRUE(seen);
+    // Whole or not at all: no short file for the next start to read as empty.
+    EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.CFG")));
+    EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.$$$")));
 }
 
 struct BookStep {

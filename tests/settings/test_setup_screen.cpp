@@ -1,5 +1,8 @@
 // The setup screen: its box, the five fields, F5 and Esc, and the reload.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -251,6 +254,27 @@ TEST(SetupScreen, WriteFailureKeepsTheEditsInMemoryAndTheFileAsItWas) {
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
     EXPECT_EQ(messages.seen, std::vector<std::string>{"Unable to write to TALVERO.CFG"});
+    EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), original);
+}
+
+// Another program's rewrite holds the folder for longer than the wait.
+TEST(SetupScreen, AWriteThatCannotHaveTheLockKeepsTheFileAsItWas) {
+    Program p;
+    std::string original = ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT");
+    WriteFile(p.File("TALVERO.CFG"), original);
+    Messages messages;
+    messages.Watch(p);
+    int folder = -1;
+    p.host.keys({KEY_F6, KEY_DOWN, KEY_END}).type("9").then([&] {
+        folder = ::open(p.dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    });
+    p.host.key(KEY_F5).then([&] {
+        EXPECT_STREQ(setup->dial_str, "ATDT9") << "the edits stay in memory";
+        ::close(folder);
+    }).key(KEY_ESC);
+    EXPECT_EQ(p.Run(), 0);
+    EXPECT_EQ(messages.seen, std::vector<std::string>{"Unable to lock TALVERO.CFG"});
     EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), original);
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 void Put(char *field, int size, const std::string &text) {
     std::memset(field, 0, static_cast<size_t>(size));
-    std::memcpy(field, text.data(), std::min(text.size(), static_cast<size_t>(size - 1)));
+    text.copy(field, static_cast<size_t>(size - 1));
 }
 
 std::string Utf8(uint8_t c) {
@@ -166,6 +166,7 @@ int Program::Run(const std::vector<std::string> &args) {
     if (program_name.find('/') != std::string::npos || program_name.empty()) storage.back() = program_name;
     for (const std::string &a : args) storage.push_back(a);
     std::vector<char *> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string &s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     pc::machine_start(host);
@@ -186,6 +187,7 @@ int Program::Run(const std::vector<std::string> &args) {
         newrec = currec = nullrec = data_chunk = nullptr;
         setup = nullptr;
     }
+    if (at_end) at_end();
     pc::machine_stop();
     // Steps the program never took mean it ended before reaching the checks
     // that were written for them.

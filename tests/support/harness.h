@@ -75,6 +75,8 @@ public:
     TempDir dir;
     // Runs once the machine is on, before the program starts (to inject faults).
     std::function<void()> at_start;
+    // Runs once the program has ended, while the machine is still on.
+    std::function<void()> at_end;
     std::string program_name = "talvero";
 };
 

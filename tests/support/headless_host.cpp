@@ -32,8 +32,8 @@ HeadlessHost &HeadlessHost::then(std::function<void()> step) {
     return *this;
 }
 
-HeadlessHost &HeadlessHost::lose_input() {
-    script_.push_back(Step{0, {}, true});
+HeadlessHost &HeadlessHost::lose_input(int after_ms) {
+    script_.push_back(Step{0, {}, true, after_ms});
     return *this;
 }
 
@@ -47,7 +47,7 @@ HeadlessHost &HeadlessHost::after(int ms, std::function<void()> step) {
     return *this;
 }
 
-void HeadlessHost::take(Step step) {
+void HeadlessHost::take(const Step &step) {
     last_step_ns_ = clock_ns_;
     if (step.action) step.action();
     else if (step.lose) lost_ = true;
@@ -65,7 +65,7 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
             if (due > clock_ns_) clock_ns_ = due;
             Step step = std::move(script_.front());
             script_.pop_front();
-            take(std::move(step));
+            take(step);
             return;
         }
     }
@@ -77,14 +77,17 @@ void HeadlessHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
             throw ScriptExhausted("the program ran an hour of virtual time without taking the next script step");
         return;
     }
-    if (!for_key || lost_) return;
+    // Nothing due and no key to come: on a virtual clock such a wait would
+    // never end.
+    if (!for_key) throw ScriptExhausted("the program waits with nothing due and no key to come");
+    if (lost_) return;
     // Run checks until a key is delivered or the input is declared lost.
     while (!script_.empty()) {
         if (script_.front().delay_ms >= 0) return;  // taken by the next wait, at its time
         Step step = std::move(script_.front());
         script_.pop_front();
         bool is_check = static_cast<bool>(step.action);
-        take(std::move(step));
+        take(step);
         if (!is_check) return;
     }
     throw ScriptExhausted("the key script ran out while the program waits for a key");

@@ -29,7 +29,7 @@ public:
     HeadlessHost &keys(std::initializer_list<uint16_t> codes);
     HeadlessHost &type(std::string_view text);  // printable ASCII with scan codes
     HeadlessHost &then(std::function<void()> step);  // runs at the next key wait
-    HeadlessHost &lose_input();                      // the user's input ends here
+    HeadlessHost &lose_input(int after_ms = -1);     // the user's input ends here (or `after_ms` later)
     // Steps taken `ms` of virtual time after the step before them, whether or
     // not the program is then waiting for a key: for loops that only test.
     HeadlessHost &key_after(int ms, uint16_t code);
@@ -62,7 +62,7 @@ private:
         int delay_ms = -1;  // a timed step: taken this long after the step before
     };
 
-    void take(Step step);
+    void take(const Step &step);
 
     uint8_t mode_;
     int64_t clock_ns_ = 0;

@@ -46,7 +46,6 @@ public:
     void set_format(const LineFormat &format) override { format_ = format; }
     void transmit(uint8_t byte, int64_t now_ns) override { sent_.push_back(Sent{byte, now_ns}); }
     bool rx_ready() const override { return !rx_.empty(); }
-    std::size_t rx_waiting() const override { return rx_.size(); }
     bool receive(RxItem &item) override;
     ModemInputs inputs() const override { return inputs_; }
 

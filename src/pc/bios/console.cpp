@@ -12,56 +12,84 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kStartupAttribute = 0x07;
+constexpr int kMaxString = 4096;  // an OSC/DCS string without its end stops being swallowed here
 
 // ANSI colour n is CGA colour n with bits 0 and 2 swapped (red 1 is CGA 4).
 uint8_t cga_from_ansi(int n) { return static_cast<uint8_t>((n & 2) | (n & 1) << 2 | (n & 4) >> 2); }
 
-// Standard output as the PC's console with an ANSI driver: teletype output at
-// the BIOS cursor, and ESC [ sequences for the cursor, erasing and colours.
+// What ESC 7 keeps: the place and the rendition.
+struct Saved {
+    int row = 0, col = 0;
+    uint8_t fg = 7, bg = 0;
+    bool bright = false, blink = false, reverse = false, concealed = false, underline = false;
+};
+
+// Standard output as the console of a well-equipped PC: teletype output at the
+// BIOS cursor through an ANSI driver, the DOS driver's set and the extended set
+// of the enhanced drivers; anything else is swallowed whole, never drawn.
 struct Console {
-    enum class State { text, escape, csi };
+    enum class State { text, escape, escape_intermediate, csi, string };
     static constexpr int kMaxParams = 16;
 
-    uint8_t fg = 7, bg = 0;
+    uint8_t fg = 7, bg = 0;  // 0-15: 90-97 and 100-107 set the intensity bit themselves
     bool bright = false, blink = false, reverse = false, concealed = false;
+    bool underline = false;  // drawn as a colour adapter draws it: blue foreground
+    bool wrap = true;
+    int last_glyph = -1;     // for CSI b
+
     State state = State::text;
     std::array<int, kMaxParams> params{};
     int count = 0;           // parameters begun so far
-    bool private_ = false;   // a sequence with a private marker: consumed, no effect
+    char marker = 0;         // '?', '=', '<' or '>' right after CSI
+    bool invalid = false;    // a misplaced marker, ':' or too many parameters: no effect
     bool intermediate = false;
-    int saved_row = 0, saved_col = 0;
+    int string_length = 0;
+    Saved saved_pos;         // CSI s / u
+    Saved saved;             // ESC 7 / 8
 
     uint16_t *cells = nullptr;
     int row = 0, col = 0;
 
     uint8_t attribute() const {
-        uint8_t f = fg, b = bg;
+        uint8_t f = underline ? 1 : fg, b = bg;
         if (reverse) std::swap(f, b);
         if (concealed) f = b;
-        return static_cast<uint8_t>((blink ? 0x80 : 0) | b << 4 | f | (bright ? 0x08 : 0));
+        return static_cast<uint8_t>((blink ? 0x80 : 0) | (b & 0x0F) << 4 | (f & 0x0F) | (bright ? 0x08 : 0));
     }
 
     uint16_t blank() const { return static_cast<uint16_t>(attribute() << 8 | ' '); }
+    uint16_t *line(int r) const { return cells + r * kScreenCols; }
 
     void fill(int from, int to) {  // cells [from, to) in reading order
         for (int i = from; i < to; ++i) cells[i] = blank();
     }
 
-    void scroll_up() {
-        std::memmove(cells, cells + kScreenCols, sizeof(uint16_t) * kScreenCols * (kScreenRows - 1));
-        fill((kScreenRows - 1) * kScreenCols, kScreenCells);
+    // Rows [top, bottom) move up by n; the rows that come free are blanked.
+    void scroll_up(int top, int n) {
+        n = std::min(n, kScreenRows - top);
+        std::memmove(line(top), line(top + n), sizeof(uint16_t) * kScreenCols * static_cast<size_t>(kScreenRows - top - n));
+        fill((kScreenRows - n) * kScreenCols, kScreenCells);
+    }
+
+    void scroll_down(int top, int n) {
+        n = std::min(n, kScreenRows - top);
+        std::memmove(line(top + n), line(top), sizeof(uint16_t) * kScreenCols * static_cast<size_t>(kScreenRows - top - n));
+        fill(top * kScreenCols, (top + n) * kScreenCols);
     }
 
     void line_feed() {
         if (++row == kScreenRows) {
-            scroll_up();
+            scroll_up(0, 1);
             row = kScreenRows - 1;
         }
     }
 
     void glyph(unsigned char ch) {
         cells[row * kScreenCols + col] = static_cast<uint16_t>(attribute() << 8 | ch);
-        if (++col == kScreenCols) {
+        last_glyph = ch;
+        if (col < kScreenCols - 1) {
+            ++col;
+        } else if (wrap) {  // at once, as the PC does: there is no pending wrap
             col = 0;
             line_feed();
         }
@@ -74,53 +102,115 @@ struct Console {
         case '\b': if (col > 0) --col; break;
         case '\a': break;
         case '\t':
-            do glyph(' '); while (col % 8 != 0);
+            for (int n = 8 - col % 8; n > 0; --n) glyph(' ');
+            last_glyph = -1;
             break;
         case 0x1B: state = State::escape; break;
         default: glyph(ch); break;
         }
     }
 
-    int param(int i, int otherwise) const { return i < count && params[static_cast<size_t>(i)] > 0 ? params[static_cast<size_t>(i)] : otherwise; }
+    int param(int i, int otherwise) const {
+        return i < count && params[static_cast<size_t>(i)] > 0 ? params[static_cast<size_t>(i)] : otherwise;
+    }
+    int selector() const { return count > 0 ? params[0] : 0; }
+
+    // What SGR n turns on and SGR 20 + n turns off (bold: 1 and 22).
+    bool *flag(int n) {
+        switch (n) {
+        case 1: return &bright;
+        case 4: return &underline;
+        case 5: return &blink;
+        case 7: return &reverse;
+        case 8: return &concealed;
+        default: return nullptr;
+        }
+    }
 
     void select_graphic_rendition() {
         if (count == 0) count = 1;  // ESC [ m is ESC [ 0 m
-        for (int i = 0; i < count && i < kMaxParams; ++i) {
+        for (int i = 0; i < count; ++i) {
             int p = params[static_cast<size_t>(i)];
             if (p == 0) {
                 fg = 7, bg = 0;
-                bright = blink = reverse = concealed = false;
-            } else if (p == 1) {
-                bright = true;
-            } else if (p == 5) {
-                blink = true;
-            } else if (p == 7) {
-                reverse = true;
-            } else if (p == 8) {
-                concealed = true;
-            } else if (p >= 30 && p <= 37) {
-                fg = cga_from_ansi(p - 30);
-            } else if (p >= 40 && p <= 47) {
-                bg = cga_from_ansi(p - 40);
+                bright = blink = reverse = concealed = underline = false;
+            } else if (bool *on = flag(p)) {
+                *on = true;
+            } else if (bool *off = p >= 22 && p <= 28 ? flag(p == 22 ? 1 : p - 20) : nullptr) {
+                *off = false;
+            } else if ((p >= 30 && p <= 37) || p == 39 || (p >= 90 && p <= 97)) {
+                // A colour set after the underline replaces its blue, as on the PC.
+                fg = p == 39 ? 7 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 90 ? 8 : 0));
+                underline = false;
+            } else if ((p >= 40 && p <= 47) || p == 49 || (p >= 100 && p <= 107)) {
+                bg = p == 49 ? 0 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 100 ? 8 : 0));
             }
         }
     }
 
+    // Bit 5 of the start line hides the cursor; the shape's lines stay as they
+    // were, so showing it again gives back whatever shape was set.
+    static void show_cursor(bool show) {
+        uint8_t r, c, start, end;
+        bios_get_cursor(0, r, c, start, end);
+        bios_set_cursor_shape(static_cast<uint8_t>(show ? start & ~0x20 : start | 0x20), end);
+    }
+
+    void set_mode(bool on) {
+        for (int i = 0; i < std::max(count, 1); ++i) {
+            int p = params[static_cast<size_t>(i)];
+            if (p == 7 && (marker == '?' || marker == '=')) wrap = on;
+            else if (p == 25 && marker == '?') show_cursor(on);
+            // The rest, among them the video modes of ESC [ = N h, change nothing here.
+        }
+    }
+
+    void save(Saved &s) const { s = Saved{row, col, fg, bg, bright, blink, reverse, concealed, underline}; }
+    void restore(const Saved &s, bool rendition) {
+        row = s.row, col = s.col;
+        if (rendition) {
+            fg = s.fg, bg = s.bg;
+            bright = s.bright, blink = s.blink, reverse = s.reverse, concealed = s.concealed, underline = s.underline;
+        }
+    }
+
+    void reset() {
+        show_cursor(true);
+        uint16_t *keep = cells;
+        *this = Console{};
+        cells = keep;
+        for (int i = 0; i < kScreenCells; ++i) cells[i] = static_cast<uint16_t>(kStartupAttribute << 8 | ' ');
+    }
+
+    void execute_private(unsigned char final) {
+        if (final == 'h') set_mode(true);
+        else if (final == 'l') set_mode(false);
+    }
+
     void execute(unsigned char final) {
-        if (private_ || intermediate) return;
+        if (invalid || intermediate) return;
+        if (marker) return execute_private(final);
         int here = row * kScreenCols + col;
+        int n = param(0, 1);
         switch (final) {
         case 'H':
         case 'f':
             row = std::clamp(param(0, 1), 1, kScreenRows) - 1;
             col = std::clamp(param(1, 1), 1, kScreenCols) - 1;
             break;
-        case 'A': row = std::max(0, row - param(0, 1)); break;
-        case 'B': row = std::min(kScreenRows - 1, row + param(0, 1)); break;
-        case 'C': col = std::min(kScreenCols - 1, col + param(0, 1)); break;
-        case 'D': col = std::max(0, col - param(0, 1)); break;
+        case 'A': row = std::max(0, row - n); break;
+        case 'B': row = std::min(kScreenRows - 1, row + n); break;
+        case 'C': col = std::min(kScreenCols - 1, col + n); break;
+        case 'D': col = std::max(0, col - n); break;
+        case 'E': row = std::min(kScreenRows - 1, row + n), col = 0; break;
+        case 'F': row = std::max(0, row - n), col = 0; break;
+        case 'G':
+        case '`': col = std::min(kScreenCols, n) - 1; break;
+        case 'd': row = std::min(kScreenRows, n) - 1; break;
+        case 'I': col = std::min(kScreenCols - 1, (col / 8 + n) * 8); break;
+        case 'Z': col = std::max(0, ((col + 7) / 8 - n) * 8); break;
         case 'J':
-            switch (count > 0 ? params[0] : 0) {
+            switch (selector()) {
             case 0: fill(here, kScreenCells); break;
             case 1: fill(0, here + 1); break;
             case 2:
@@ -130,21 +220,34 @@ struct Console {
             }
             break;
         case 'K':
-            switch (count > 0 ? params[0] : 0) {
+            switch (selector()) {
             case 0: fill(here, (row + 1) * kScreenCols); break;
             case 1: fill(row * kScreenCols, here + 1); break;
             case 2: fill(row * kScreenCols, (row + 1) * kScreenCols); break;
             }
             break;
+        case 'L': scroll_down(row, n), col = 0; break;
+        case 'M': scroll_up(row, n), col = 0; break;
+        case 'S': scroll_up(0, n); break;
+        case 'T': scroll_down(0, n); break;
+        case '@':
+            n = std::min(n, kScreenCols - col);
+            std::memmove(line(row) + col + n, line(row) + col, sizeof(uint16_t) * static_cast<size_t>(kScreenCols - col - n));
+            fill(here, here + n);
+            break;
+        case 'P':
+            n = std::min(n, kScreenCols - col);
+            std::memmove(line(row) + col, line(row) + col + n, sizeof(uint16_t) * static_cast<size_t>(kScreenCols - col - n));
+            fill((row + 1) * kScreenCols - n, (row + 1) * kScreenCols);
+            break;
+        case 'X': fill(here, here + std::min(n, kScreenCols - col)); break;
+        case 'b':
+            if (last_glyph >= 0)
+                for (int i = std::min(n, kScreenCells); i > 0; --i) glyph(static_cast<unsigned char>(last_glyph));
+            break;
         case 'm': select_graphic_rendition(); break;
-        case 's':
-            saved_row = row;
-            saved_col = col;
-            break;
-        case 'u':
-            row = saved_row;
-            col = saved_col;
-            break;
+        case 's': save(saved_pos); break;
+        case 'u': restore(saved_pos, false); break;
         default: break;  // among them ESC [ 6 n: the terminal answers it itself
         }
     }
@@ -153,37 +256,63 @@ struct Console {
         state = State::csi;
         params.fill(0);
         count = 0;
-        private_ = intermediate = false;
+        marker = 0;
+        invalid = intermediate = false;
+    }
+
+    void escape(unsigned char ch) {
+        state = State::text;
+        switch (ch) {
+        case '[': begin_csi(); break;
+        case ']': case 'P': case '_': case '^': case 'X':  // OSC, DCS, APC, PM, SOS
+            state = State::string;
+            string_length = 0;
+            break;
+        case '7': save(saved); break;
+        case '8': restore(saved, true); break;
+        case 'c': reset(); break;
+        default: break;  // ESC and one more byte: swallowed
+        }
     }
 
     void put(unsigned char ch) {
         switch (state) {
         case State::text: text(ch); return;
         case State::escape:
-            // ESC, any intermediates, a final byte: consumed without effect,
-            // but for ESC [ which begins a control sequence.
-            if (ch == '[') {
-                begin_csi();
-            } else if (ch < 0x20 || ch >= 0x7F) {
+        case State::escape_intermediate:
+            if (ch < 0x20 || ch >= 0x7F) {
+                // A control or a byte from 0x7F up ends the escape; it is written
+                // as it would be outside one.
                 state = State::text;
                 text(ch);
-            } else if (ch >= 0x30) {
+            } else if (ch < 0x30) {
+                state = State::escape_intermediate;  // ESC ( B and the like: swallowed to the final byte
+            } else if (state == State::escape_intermediate) {
                 state = State::text;
+            } else {
+                escape(ch);
             }
+            return;
+        case State::string:
+            // Up to BEL or ST (ESC \); ESC and anything else ends it as well.
+            if (ch == 0x1B) state = State::escape;
+            else if (ch == 0x07 || ++string_length >= kMaxString) state = State::text;
             return;
         case State::csi:
             if (ch >= '0' && ch <= '9') {
                 if (count == 0) count = 1;
                 int &p = params[static_cast<size_t>(count - 1)];
                 p = std::min(p * 10 + (ch - '0'), 9999);
+                if (intermediate) invalid = true;
             } else if (ch == ';') {
                 if (count == 0) count = 1;
                 if (count < kMaxParams) params[static_cast<size_t>(count++)] = 0;
-                else private_ = true;  // too many to mean anything
+                else invalid = true;  // too many to mean anything
             } else if (ch >= 0x3C && ch <= 0x3F) {
-                private_ = true;
+                if (count == 0 && !marker && !intermediate) marker = static_cast<char>(ch);
+                else invalid = true;
             } else if (ch == ':') {
-                private_ = true;
+                invalid = true;
             } else if (ch >= 0x20 && ch <= 0x2F) {
                 intermediate = true;
             } else if (ch >= 0x40 && ch <= 0x7E) {
@@ -206,8 +335,6 @@ void (*g_tap)(const char *, std::size_t) = nullptr;
 uint16_t *text_buffer(const Display &d) { return video_segment(d.mode == 7 ? kMonoSegment : kColourSegment); }
 
 }  // namespace
-
-uint8_t console_attribute() { return g_console.attribute(); }
 
 void console_reset() { g_console = Console{}; }
 

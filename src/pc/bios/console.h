@@ -17,8 +17,6 @@ void console_putc(char ch);
 // For measurements: sees every byte written to standard output, as written.
 void console_set_tap(void (*tap)(const char *text, std::size_t length));
 
-// The attribute that clear-screen and output use.
-uint8_t console_attribute();
 void console_reset();
 
 }  // namespace pc

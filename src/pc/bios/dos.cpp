@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
+#include "pc/bios/clock.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -81,18 +84,23 @@ int dos_open(const char *path, OpenMode mode) {
     service_if_running();
     if (!path || !*path) return -1;
     std::string name = resolve(path);
-    int flags = O_CLOEXEC;
+    // Without blocking: a FIFO or a device in a file's place must not hang the
+    // open, and is refused below before anything is read from it or written
+    // into it. Emptying waits until the file is known to be a regular one.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
     case OpenMode::read_only: flags |= O_RDONLY; break;
     case OpenMode::read_write_create: flags |= O_RDWR | O_CREAT; break;
-    case OpenMode::write_create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::write_create_truncate: flags |= O_WRONLY | O_CREAT; break;
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // DOS opens files, not directories
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||  // DOS opens files, nothing else
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (mode == OpenMode::write_create_truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;
     }
@@ -144,8 +152,8 @@ int32_t dos_tell(int handle) { return dos_seek(handle, 0, Seek::current); }
 
 int32_t dos_filelength(int handle) {
     struct stat st;
-    if (::fstat(handle, &st) != 0 || st.st_size > INT32_MAX) return -1;
-    return static_cast<int32_t>(st.st_size);
+    if (::fstat(handle, &st) != 0) return -1;
+    return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
 }
 
 bool dos_exists(const char *path) { return path && *path && !existing_name(path).empty(); }
@@ -170,6 +178,35 @@ int dos_rename(const char *from, const char *to) {
 int dos_truncate(int handle, int32_t length) { return ::ftruncate(handle, length) == 0 ? 0 : -1; }
 
 int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
+
+int dos_lock_folder(const char *path, unsigned wait_ms) {
+    if (!path) return -1;
+    int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -2;
+    // Tried again every 50 ms on the machine's clock, which lets the headless
+    // host's virtual time run through a wait at once.
+    constexpr unsigned kStep = 50;
+    for (unsigned waited = 0;; waited += kStep) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {  // a filesystem without locks
+            ::close(fd);
+            return -2;
+        }
+        if (waited >= wait_ms) break;
+        if (machine_running()) {
+            delay_ms(kStep);
+        } else {
+            timespec step{0, kStep * 1'000'000L};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+    ::close(fd);
+    return -1;
+}
+
+void dos_unlock_folder(int handle) {
+    if (handle >= 0) ::close(handle);  // closing the last descriptor drops the lock
+}
 
 void dos_fail(DosFault which, int nth) { (which == DosFault::read ? g_fail_read : g_fail_write) = nth; }
 

@@ -22,7 +22,7 @@ int dos_write(int handle, const void *buffer, unsigned count);
 enum class Seek { set, current, end };
 int32_t dos_seek(int handle, int32_t offset, Seek whence);  // new position or -1
 int32_t dos_tell(int handle);
-int32_t dos_filelength(int handle);
+int32_t dos_filelength(int handle);  // INT32_MAX for any longer file; -1 on error
 bool dos_exists(const char *path);
 int dos_remove(const char *path);  // 0 or -1
 // Moves `from` to the name `to` in one step, replacing a file of that name (in
@@ -32,6 +32,15 @@ int dos_rename(const char *from, const char *to);
 int dos_truncate(int handle, int32_t length);
 // Flushes the file's data to the disk (commit file). 0 or -1.
 int dos_commit(int handle);
+
+// File locking (the lock service of a networked DOS), for a whole folder:
+// an exclusive lock on the folder that holds `path`, shared by every program
+// that asks for it, whatever files they then open, remove or rename there.
+// Waits up to `wait_ms` for a holder to let go. A handle; -1 when the lock
+// was not had in that time; -2 when the folder cannot be opened (missing, or
+// not readable) or its filesystem has no locks, where nobody can hold it.
+int dos_lock_folder(const char *path, unsigned wait_ms);
+void dos_unlock_folder(int handle);
 
 // For tests: the n-th read or write from now (1 = the next) fails as a disk
 // error would; 0 turns it off.

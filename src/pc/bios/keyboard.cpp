@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "pc/board/cpu.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 
@@ -11,8 +12,11 @@ namespace {
 // The BIOS buffer holds 15 keys; a host that decodes a paste may deliver more,
 // and losing them helps nobody, so the queue is not bounded here.
 std::deque<uint16_t> g_keys;
+constexpr uint16_t kHangUpKey = 0x4400;  // F10
 void (*g_input_lost)(int) = nullptr;
-uint64_t g_calls_after_key_test = 0;
+// Machine calls at the end of the last key test; none yet after a reset.
+constexpr uint64_t kNoKeyTest = ~uint64_t{0};
+uint64_t g_calls_after_key_test = kNoKeyTest;
 
 }  // namespace
 
@@ -21,18 +25,25 @@ void keyboard_push(uint16_t code) { g_keys.push_back(code); }
 void keyboard_reset() {
     g_keys.clear();
     g_input_lost = nullptr;
+    g_calls_after_key_test = kNoKeyTest;
 }
 
 void set_input_lost_handler(void (*handler)(int)) { g_input_lost = handler; }
 
 bool bios_key_ready() {
-    // A loop that only tests for keys would spin; let it sleep a little in the
-    // host's wait, which wakes at once on input or for a device. A loop that
-    // does other work between its tests (takes a received character, writes to
-    // the console) is busy, and is not held up.
+    // A loop that only tests for keys would spin: when nothing happened since
+    // its last test, and this test's own look finds nothing either (no key, no
+    // interrupt delivered), it waits in the host until something can happen.
+    // A loop that does other work between its tests (takes a received
+    // character, writes to the console) is busy, and is not held up.
     bool only_key_tests = machine_calls() == g_calls_after_key_test;
+    uint64_t delivered = interrupts_delivered();
     service();
-    if (g_keys.empty() && only_key_tests) nap(now_ns() + 1'000'000);
+    // With the terminal gone, a loop that only tests for keys (a dial waiting
+    // for carrier, a call) would wait for ever: F10 ends either, and the read
+    // that follows in the main loop ends the program.
+    if (g_keys.empty() && host().input_lost()) g_keys.push_back(kHangUpKey);
+    if (g_keys.empty() && only_key_tests && interrupts_delivered() == delivered) wait_for_news();
     g_calls_after_key_test = machine_calls();
     return !g_keys.empty();
 }

@@ -48,10 +48,4 @@ uint16_t key_for_ctrl_letter(char letter) {
     return static_cast<uint16_t>(scan_code_for_char(lower) << 8 | (lower & 0x1F));
 }
 
-uint16_t key_for_alt_letter(char letter) {
-    if (!std::isalpha(static_cast<unsigned char>(letter))) return 0;
-    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    return static_cast<uint16_t>(scan_code_for_char(lower) << 8);
-}
-
 }  // namespace pc

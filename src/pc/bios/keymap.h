@@ -9,9 +9,8 @@ namespace pc {
 
 // A printable ASCII character (0x20-0x7E) with its key's scan code; 0 otherwise.
 uint16_t key_for_char(char ch);
-// Ctrl or Alt held with a letter (either case); 0 for anything but a letter.
+// Ctrl held with a letter (either case); 0 for anything but a letter.
 uint16_t key_for_ctrl_letter(char letter);
-uint16_t key_for_alt_letter(char letter);
 // The scan code of the key that carries this character, 0 when none does.
 uint8_t scan_code_for_char(char ch);
 

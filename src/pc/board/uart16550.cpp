@@ -1,6 +1,9 @@
 #include "pc/board/uart16550.h"
 
 #include <algorithm>
+#include <array>
+
+#include "pc/timing.h"
 
 namespace pc {
 namespace {
@@ -8,14 +11,9 @@ namespace {
 using namespace uart_bit;
 
 constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
-// On the real clock a received character may wait this long in the FIFO
-// before the machine looks (with the time it took to shift in, within a
-// millisecond), so that a stream costs one wake-up per dozen
-// characters rather than one per character ...
-constexpr int64_t kRxLatencyNs = 900'000;
-// ... but never so long that the FIFO could fill: this many character times
-// before it would are kept in hand.
-constexpr int64_t kRxMarginChars = 3;
+using timing::kRxLatencyNs;
+using timing::kRxMarginChars;
+using timing::kRxPaceChars;
 
 uint8_t msr_lines_of(const ModemInputs &in) {
     return static_cast<uint8_t>((in.cts ? MSR_CTS : 0) | (in.dsr ? MSR_DSR : 0) | (in.ri ? MSR_RI : 0) |
@@ -66,6 +64,7 @@ void Uart16550::set_type(UartType type) {
 void Uart16550::attach(std::unique_ptr<Link> link) {
     link_->shut_down();
     link_ = link ? std::move(link) : std::make_unique<NullLink>();
+    rx_rest_until_ = 0;
     if (std::optional<LineFormat> own = link_->own_format()) {
         if (own->bps > 0 && own->bps <= kInputClockHz && kInputClockHz % own->bps == 0) {
             uint16_t d = static_cast<uint16_t>(kInputClockHz / own->bps);
@@ -315,6 +314,7 @@ void Uart16550::drive_outputs() {
     bool rts = (mcr_ & MCR_RTS) && !loopback();
     bool brk = (lcr_ & LCR_SBRK) && !loopback();
     if (dtr != out_dtr_ || rts != out_rts_) {
+        if (dtr != out_dtr_) rx_rest_until_ = 0;  // a new connection is waited on at once
         out_dtr_ = dtr;
         out_rts_ = rts;
         link_->set_control(dtr, rts, now_);
@@ -467,6 +467,7 @@ int64_t Uart16550::wake_by_ns() const {
     if (link_has_news()) return now_;
     int64_t ct = char_time_ns();
     int64_t w = std::min(thre_due_, link_->wake_by_ns());
+    if (rx_rest_until_ > now_) w = std::min(w, rx_rest_until_);
     if (timeout_armed()) w = std::min(w, timeout_at());
     if (tsr_busy_) {
         // The holding register empties (a transmitter interrupt) when the last
@@ -485,11 +486,53 @@ int64_t Uart16550::wake_by_ns() const {
     return w;
 }
 
+void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
+    std::size_t first = fds.size();
+    link_->add_pollfds(fds);
+    input_rests_ = now_ < rx_rest_until_;
+    if (input_rests_) {
+        for (std::size_t i = first; i < fds.size(); ++i) fds[i].events &= static_cast<short>(~POLLIN);
+    }
+}
+
 void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
     advance(now_ns);
-    link_->pollfds_ready(fds, count, now_);
+    std::size_t held = link_->rx_held();
+    if (input_rests_) {
+        // A hang-up or error is reported whatever was asked; the link learns
+        // which by reading, as it would have.
+        std::array<pollfd, 8> few;
+        std::vector<pollfd> many;
+        pollfd *seen = few.data();
+        if (count > few.size()) {
+            many.resize(count);
+            seen = many.data();
+        }
+        std::copy(fds, fds + count, seen);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (seen[i].revents & (POLLHUP | POLLERR)) seen[i].revents |= POLLIN;
+        }
+        link_->pollfds_ready(seen, count, now_);
+    } else {
+        link_->pollfds_ready(fds, count, now_);
+    }
+    if (link_->rx_held() > held) rest_input();
     pick_up_link();
     update_irq();
+}
+
+void Uart16550::rest_input() {
+    // The link's descriptors are not waited on for input again until what it
+    // now holds for the serial input is nearly shifted in; a trickle is
+    // gathered for kRxLatencyNs, leaving the line idle for less than the
+    // FIFO time-out.
+    int64_t ct = char_time_ns();
+    if (ct == kNever) return;
+    int64_t start = rsr_busy_ ? rx_done_ : now_;
+    int64_t dry = add_sat(start, ct * static_cast<int64_t>(link_->rx_held()));
+    int64_t early = dry - kRxPaceChars * ct;
+    int64_t late = std::min(add_sat(now_, kRxLatencyNs), add_sat(dry, kRxPaceChars * ct));
+    rx_rest_until_ = std::max(early, late);
 }
 
 }  // namespace pc

@@ -140,7 +140,7 @@ public:
     void advance(int64_t now_ns) override;
     int64_t next_event_ns() const override;
     int64_t wake_by_ns() const override;
-    void add_pollfds(std::vector<pollfd> &fds) override { link_->add_pollfds(fds); }
+    void add_pollfds(std::vector<pollfd> &fds) override;
     void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
     void shut_down() { link_->shut_down(); }
 
@@ -152,7 +152,6 @@ public:
     bool fifo_enabled() const { return fifo_enabled_; }
     std::size_t rx_level() const { return rx_.size(); }
     std::size_t tx_level() const { return tx_.size(); }
-    bool transmitting() const { return tsr_busy_; }
     uint64_t thr_writes() const { return thr_writes_; }
 
 private:
@@ -173,6 +172,7 @@ private:
     void start_tx();
     void holding_emptied();
     void pick_up_link();
+    void rest_input();
     void take_inputs(const ModemInputs &in);
     void drive_outputs();
     void format_changed();
@@ -212,6 +212,8 @@ private:
     bool out_dtr_ = false, out_rts_ = false, out_break_ = false;
     LineFormat out_format_;
     uint64_t thr_writes_ = 0;
+    int64_t rx_rest_until_ = 0;  // the link's input is not waited on before this
+    bool input_rests_ = false;   // the last add_pollfds left out the link's input
 };
 
 }  // namespace pc

@@ -83,8 +83,12 @@ struct SignalState {
 };
 SignalState g_signal;
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT};
-constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGWINCH, SIGCONT};
+// Signals that end the program: the terminal is given back first. The faults
+// among them run on a stack of their own, for a stack that overflowed.
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kWatchedSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL,
+                                   SIGFPE,  SIGABRT, SIGHUP, SIGWINCH, SIGCONT};
+alignas(16) char g_fault_stack[64 * 1024];
 
 void wake() {
     if (g_signal.wake_fd >= 0) {
@@ -133,6 +137,7 @@ public:
           out_fd_(options.out_fd),
           term_(options.term ? *options.term : env_or_empty("TERM")),
           colorterm_(options.colorterm ? *options.colorterm : env_or_empty("COLORTERM")),
+          codeset_(options.codeset ? *options.codeset : locale_codeset()),
           handle_signals_(options.handle_signals) {}
 
     ~TerminalHost() override { give_back(); }
@@ -169,6 +174,10 @@ public:
     bool input_lost() override { return lost_ || !usable(); }
 
     uint64_t bytes_written() const { return bytes_; }
+    const std::string &refusal() {
+        startup_mode();
+        return refusal_;
+    }
 
 private:
     bool usable() { return startup_mode() != 1; }
@@ -193,9 +202,11 @@ private:
     const int out_fd_;
     const std::string term_;
     const std::string colorterm_;
+    const std::string codeset_;
     const bool handle_signals_;
 
     int mode_ = -1;
+    std::string refusal_;
     int max_colours_ = 0;
     bool taken_ = false;
     bool lost_ = false;
@@ -214,20 +225,34 @@ private:
     int wake_[2] = {-1, -1};
     struct sigaction saved_actions_[std::size(kWatchedSignals)] = {};
     bool signals_installed_ = false;
+    stack_t saved_stack_{};
+    bool have_fault_stack_ = false;
 };
 
 uint8_t TerminalHost::probe_mode() {
     // Looks, touches nothing: a run that cannot use the terminal must leave it
-    // as it was and say so on standard output.
-    if (!isatty(in_fd_) || !isatty(out_fd_) || term_.empty()) return 1;
-    winsize ws{};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) return 1;
+    // as it was and say so on standard output; why goes to `refusal_`.
+    auto refuse = [this](std::string why) {
+        refusal_ = std::move(why);
+        return uint8_t{1};
+    };
+    const std::string example = "; set it to the terminal's type, for example TERM=xterm-256color";
+    if (!isatty(out_fd_)) return refuse("standard output is not a terminal");
+    if (!isatty(in_fd_)) return refuse("standard input is not a terminal");
+    if (term_.empty()) return refuse("TERM is not set" + example);
     unibi_term *ut = unibi_from_term(term_.c_str());
-    if (!ut) return 1;
+    if (!ut) return refuse("TERM=" + term_ + " is a terminal type this system does not know" + example);
     bool addressable = unibi_get_str(ut, unibi_cursor_address) != nullptr;
     max_colours_ = unibi_get_num(ut, unibi_max_colors);
     unibi_destroy(ut);
-    if (!addressable || ws.ws_col < kScreenCols || ws.ws_row < kScreenRows) return 1;
+    if (!addressable) return refuse("TERM=" + term_ + " cannot place the cursor");
+    winsize ws{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) return refuse("the size of this terminal cannot be read");
+    if (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows) {
+        return refuse("this terminal is " + std::to_string(ws.ws_col) + " x " + std::to_string(ws.ws_row) +
+                      "; make it at least " + std::to_string(kScreenCols) + " x " +
+                      std::to_string(kScreenRows));
+    }
     return max_colours_ >= 8 ? 3 : 7;
 }
 
@@ -266,10 +291,13 @@ bool TerminalHost::take_over() {
     make_raw();
 
     keys_ = std::make_unique<KeyDecoder>(
-        key_flavour_for(term_, have_original_ ? static_cast<char>(original_.c_cc[VERASE]) : 0));
+        key_flavour_for(term_, have_original_ ? static_cast<char>(original_.c_cc[VERASE]) : '\0'));
     CursorStyle cursor = cursor_style_for(term_);
+    GlyphSet glyphs(codeset_, term_);
+    std::string line_drawing_off = glyphs.exit_line_drawing();
+    out_ += glyphs.enable_line_drawing();
     screen_ = std::make_unique<TermScreen>(tt_, out_, colour_depth_for(max_colours_, colorterm_),
-                                           cursor);
+                                           cursor, std::move(glyphs));
     refresh_size();
 
     // The application keypad tells the grey plus and minus from the main
@@ -284,7 +312,7 @@ bool TerminalHost::take_over() {
         unibi_destroy(ut);
     }
     bool xterm_driver = std::strcmp(tickit_term_get_drivername(tt_), "xterm") == 0;
-    restore_ = "\x1b[0m" + keypad_off + cursor.reset + cursor_normal;
+    restore_ = line_drawing_off + "\x1b[0m" + keypad_off + cursor.reset + cursor_normal;
     // libtickit's xterm driver turns on DECLRMM (left and right margins) and
     // leaves it on.
     if (xterm_driver) restore_ += "\x1b[?69l";
@@ -330,6 +358,11 @@ void TerminalHost::install_signals() {
     g_signal.resized = 0;
     g_signal.continued = 0;
 
+    stack_t fault_stack{};
+    fault_stack.ss_sp = g_fault_stack;
+    fault_stack.ss_size = sizeof g_fault_stack;
+    have_fault_stack_ = sigaltstack(&fault_stack, &saved_stack_) == 0;
+
     for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
         int sig = kWatchedSignals[i];
         struct sigaction sa {};
@@ -338,7 +371,7 @@ void TerminalHost::install_signals() {
                      std::end(kFatalSignals);
         if (fatal) {
             sa.sa_handler = on_fatal_signal;
-            sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+            sa.sa_flags = SA_RESETHAND | SA_NODEFER | (have_fault_stack_ ? SA_ONSTACK : 0);
         } else {
             sa.sa_handler = sig == SIGHUP ? on_hangup : sig == SIGWINCH ? on_resize : on_continue;
             sa.sa_flags = SA_RESTART;
@@ -352,6 +385,8 @@ void TerminalHost::remove_signals() {
     if (signals_installed_) {
         for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i)
             sigaction(kWatchedSignals[i], &saved_actions_[i], nullptr);
+        if (have_fault_stack_) sigaltstack(&saved_stack_, nullptr);
+        have_fault_stack_ = false;
         signals_installed_ = false;
         g_signal.wake_fd = -1;
         g_signal.out_fd = -1;
@@ -440,19 +475,22 @@ void TerminalHost::wait(int64_t deadline_ns, bool for_key, std::vector<pollfd> &
         deliver_keys();
         if (keys_delivered_ || (lost_ && for_key)) return;
 
-        int timeout = -1;
+        // To the nanosecond: a device's deadline rounded up to the next
+        // millisecond would count as a hold-up of the machine.
+        int64_t timeout_ns = -1;
         if (deadline_ns >= 0) {
-            int64_t left = deadline_ns - now_ns();
-            if (left <= 0) return;
-            timeout = static_cast<int>((left + 999'999) / 1'000'000);
+            timeout_ns = deadline_ns - now_ns();
+            if (timeout_ns <= 0) return;
         }
-        if (key_wait >= 0 && (timeout < 0 || key_wait < timeout)) timeout = key_wait;
+        if (key_wait >= 0 && (timeout_ns < 0 || int64_t{key_wait} * 1'000'000 < timeout_ns))
+            timeout_ns = int64_t{key_wait} * 1'000'000;
+        timespec timeout{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
 
         polled.clear();
         polled.push_back({lost_ ? -1 : in_fd_, POLLIN, 0});
         polled.push_back({wake_[0], POLLIN, 0});
         polled.insert(polled.end(), fds.begin(), fds.end());
-        int ready = poll(polled.data(), polled.size(), timeout);
+        int ready = ppoll(polled.data(), polled.size(), timeout_ns < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
             lost_ = true;
@@ -516,6 +554,11 @@ std::unique_ptr<Host> make_terminal_host() { return make_terminal_host(TerminalO
 
 std::unique_ptr<Host> make_terminal_host(const TerminalOptions &options) {
     return std::make_unique<TerminalHost>(options);
+}
+
+std::string terminal_refusal(Host &host) {
+    auto *t = dynamic_cast<TerminalHost *>(&host);
+    return t ? t->refusal() : std::string();
 }
 
 uint64_t terminal_bytes_written(const Host &host) {

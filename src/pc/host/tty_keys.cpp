@@ -5,9 +5,11 @@ extern "C" {  // unibilium.h declares no C linkage of its own
 #include <unibilium.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "pc/bios/keymap.h"
 
@@ -80,11 +82,8 @@ constexpr NamedKey kBackspace{"Backspace", 0x0E08, 0x0E08, 0x0E7F, 0x0E00};
 
 uint16_t function_key(int n, bool shift, bool ctrl, bool alt, const KeyFlavour &flavour) {
     // F13-F20 are the VT220's upper row, which rxvt and the Linux console send
-    // for Shift-F3 to Shift-F10.
-    if (n >= 13 && n <= 20) {
-        shift = true;
-        n -= 10;
-    } else if ((n == 11 || n == 12) && flavour.shifted_f11 && !shift) {
+    // for Shift-F3 to Shift-F10; there F11 and F12 are Shift-F1 and Shift-F2.
+    if ((n >= 13 && n <= 20) || ((n == 11 || n == 12) && flavour.shifted_f11 && !shift)) {
         shift = true;
         n -= 10;
     }
@@ -198,78 +197,196 @@ uint16_t bios_code_for_key(int type, int mod, std::string_view name, const KeyFl
 
 namespace {
 
-enum class Match { none, partial, whole };
+// How a sequence at the start of the input stands.
+enum class Match {
+    whole,     // complete: `length` bytes become `replacement`
+    partial,   // may go on in bytes not yet read
+    given_up,  // too long to be anything a terminal sends: its introducer is a key
+};
 
 struct Rewrite {
-    Match match = Match::none;
+    Match match = Match::partial;
     std::size_t length = 0;
     std::string replacement;
 };
 
+// Longest parameter part of a CSI, and longest control string (DCS, OSC),
+// held while waiting for the end; real keys and replies are far shorter.
+constexpr std::size_t kMaxCsiBody = 64;
+constexpr std::size_t kMaxControlString = 512;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool in_range(char c, int low, int high) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= low && u <= high;
+}
+
+Rewrite whole(std::size_t length, std::string replacement) {
+    return {Match::whole, length, std::move(replacement)};
+}
+Rewrite partial() { return {Match::partial, 0, {}}; }
+Rewrite given_up() { return {Match::given_up, 0, {}}; }
+
+// Bytes of the UTF-8 character that `lead` starts; 0 for a byte that starts none.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The key libtermkey reports for an Esc given up on, or Alt with the
+// introducer that follows it, in a form it decodes at once (CSI u).
+std::string key_as_csi_u(unsigned char codepoint, bool alt) {
+    return "\x1b[" + std::to_string(codepoint) + (alt ? ";3u" : "u");
+}
+
+// A sequence given up on: how many bytes of it become which key; the bytes
+// after them are read anew.
+std::pair<std::size_t, std::string> give_up(std::string_view in) {
+    if (in.size() >= 2 && in[1] == kEsc && in.size() == 2) return {2, key_as_csi_u(0x1B, true)};
+    if (in.size() >= 2 && in[1] != kEsc) return {2, key_as_csi_u(static_cast<unsigned char>(in[1]), true)};
+    return {1, key_as_csi_u(0x1B, false)};
+}
+
+// ESC [ ...: the form libtermkey splits off (parameters up to the first byte
+// of 40h-7Fh). One with intermediate bytes or anything but parameter bytes
+// is no key, and libtermkey must not see it: some of those it cannot take.
+Rewrite rewrite_csi(std::string_view in) {
+    if (in.size() < 3) return partial();
+    char c = in[2];
+    if (c == '[') {  // Linux console F1-F5
+        if (in.size() < 4) return partial();
+        static const char *const kLinuxF[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~"};
+        if (in[3] >= 'A' && in[3] <= 'E') return whole(4, kLinuxF[in[3] - 'A']);
+        return whole(3, "");
+    }
+    if (c >= 'a' && c <= 'd')  // rxvt Shift+arrow
+        return whole(3, std::string("\x1b[1;2") + static_cast<char>(c - 'a' + 'A'));
+    if (is_digit(c)) {  // rxvt CSI n ^ (Ctrl), $ (Shift), @ (Ctrl+Shift)
+        std::size_t j = 2;
+        while (j < in.size() && j - 2 < kMaxCsiBody && is_digit(in[j])) ++j;
+        if (j - 2 == kMaxCsiBody) return given_up();
+        if (j == in.size()) return partial();
+        const char *mod = in[j] == '^' ? "5" : in[j] == '$' ? "2" : in[j] == '@' ? "6" : nullptr;
+        if (mod) return whole(j + 1, "\x1b[" + std::string(in.substr(2, j - 2)) + ";" + mod + "~");
+    }
+    // The limits count from the sequence's start, so that where reads end
+    // never matters.
+    std::size_t end = 2;
+    while (end < in.size() && end - 2 < kMaxCsiBody && !in_range(in[end], 0x40, 0x7F)) ++end;
+    if (end - 2 == kMaxCsiBody) return given_up();
+    if (end == in.size()) return partial();
+    std::string_view body = in.substr(2, end - 2);
+    // Keys carry digits, ';' and ':' only; private markers (<=>?) start
+    // replies. libtermkey reads a number from CSI ~ and CSI u that is not
+    // there when the parameters are empty.
+    for (char b : body) {
+        if (!in_range(b, 0x30, 0x3B)) return whole(end + 1, "");
+    }
+    if (body.empty() && (in[end] == '~' || in[end] == 'u')) return whole(end + 1, "");
+    if (in[end] == 'M' || in[end] == 'm') {
+        // Mouse reports: this host asks for none. X10's (under three
+        // parameters) carries three more characters.
+        bool x10 = in[end] == 'M' && std::count(body.begin(), body.end(), ';') < 2;
+        std::size_t length = end + 1;
+        for (int i = 0; x10 && i < 3; ++i) {
+            if (length >= in.size()) return partial();
+            length += utf8_length(static_cast<unsigned char>(in[length]));
+        }
+        return whole(length, "");
+    }
+    return whole(end + 1, std::string(in.substr(0, end + 1)));
+}
+
+Rewrite rewrite_ss3(std::string_view in, const KeyFlavour &flavour) {
+    if (in.size() < 3) return partial();
+    char c = in[2];
+    if (c >= 'a' && c <= 'd')  // rxvt Ctrl+arrow
+        return whole(3, std::string("\x1b[1;5") + static_cast<char>(c - 'a' + 'A'));
+    if (is_digit(c)) {  // older xterm: ESC O 2 P for Shift-F1
+        if (in.size() < 4) return partial();
+        // Only the finals that are keys in CSI form too: CSI 1;2M would be
+        // a mouse report, which takes the next three characters.
+        if (std::string_view("ABCDFHPQRS").find(in[3]) != std::string_view::npos)
+            return whole(4, std::string("\x1b[1;") + c + in[3]);
+        if (in[3] >= 'A' && in[3] <= 'Z') return whole(4, "");
+    }
+    if (flavour.linux_keypad) {
+        switch (c) {
+        case 'l': return whole(3, "\x1bOk");  // grey +
+        case 'S': return whole(3, "\x1bOm");  // grey -
+        case 'R': return whole(3, "\x1bOj");  // grey *
+        case 'Q': return whole(3, "\x1bOo");  // grey /
+        case 'P': return whole(3, "");        // Num Lock, no key of its own
+        default: break;
+        }
+    }
+    // SS3 takes one byte of 40h-7Fh; before anything else it is Alt-O.
+    if (in_range(c, 0x40, 0x7F)) return whole(3, std::string(in.substr(0, 3)));
+    return whole(2, key_as_csi_u('O', true));
+}
+
+// DCS and OSC, the replies to queries: up to ST (or BEL after OSC), no key.
+Rewrite rewrite_control_string(std::string_view in) {
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        if (i == kMaxControlString) return given_up();
+        if (in[i] == '\a' && in[1] == ']') return whole(i + 1, "");
+        if (in[i] != kEsc) continue;
+        if (i + 1 == in.size()) return partial();
+        return whole(in[i + 1] == '\\' ? i + 2 : i, "");
+    }
+    return partial();
+}
 
 // One sequence at the start of `in` (in[0] is ESC).
 Rewrite rewrite_one(std::string_view in, const KeyFlavour &flavour) {
-    Rewrite r;
-    if (in.size() < 2) return r;  // a lone Esc is the decoder's to time out
-    auto partial = [&] {
-        r.match = Match::partial;
-        return r;
-    };
-    auto whole = [&](std::size_t length, std::string replacement) {
-        r.match = Match::whole;
-        r.length = length;
-        r.replacement = std::move(replacement);
-        return r;
-    };
-    if (in[1] == '[') {
-        if (in.size() < 3) return partial();
-        char c = in[2];
-        if (c == '[') {  // Linux console F1-F5
-            if (in.size() < 4) return partial();
-            static const char *const kLinuxF[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~"};
-            if (in[3] >= 'A' && in[3] <= 'E') return whole(4, kLinuxF[in[3] - 'A']);
-            return r;
-        }
-        if (c >= 'a' && c <= 'd')  // rxvt Shift+arrow
-            return whole(3, std::string("\x1b[1;2") + static_cast<char>(c - 'a' + 'A'));
-        if (is_digit(c)) {  // rxvt CSI n ^ (Ctrl), $ (Shift), @ (Ctrl+Shift)
-            std::size_t j = 2;
-            while (j < in.size() && is_digit(in[j])) ++j;
-            if (j == in.size()) return partial();
-            const char *mod = in[j] == '^' ? "5" : in[j] == '$' ? "2" : in[j] == '@' ? "6" : nullptr;
-            if (!mod) return r;
-            return whole(j + 1, "\x1b[" + std::string(in.substr(2, j - 2)) + ";" + mod + "~");
-        }
-        return r;
+    if (in.size() < 2) return partial();  // a lone Esc, or the start of a sequence
+    switch (in[1]) {
+    case '[': return rewrite_csi(in);
+    case 'O': return rewrite_ss3(in, flavour);
+    case 'P':
+    case ']': return rewrite_control_string(in);
+    case kEsc: {
+        // Alt with a key that is itself a sequence.
+        if (in.size() > 2 && in[2] == kEsc) return whole(1, key_as_csi_u(0x1B, false));
+        Rewrite inner = rewrite_one(in.substr(1), flavour);
+        if (inner.match != Match::whole) return inner;
+        if (inner.replacement.empty()) return whole(inner.length + 1, "");
+        return whole(inner.length + 1, "\x1b" + inner.replacement);
     }
-    if (in[1] == 'O') {
-        if (in.size() < 3) return partial();
-        char c = in[2];
-        if (c >= 'a' && c <= 'd')  // rxvt Ctrl+arrow
-            return whole(3, std::string("\x1b[1;5") + static_cast<char>(c - 'a' + 'A'));
-        if (is_digit(c)) {  // older xterm: ESC O 2 P for Shift-F1
-            if (in.size() < 4) return partial();
-            if (in[3] >= 'A' && in[3] <= 'Z')
-                return whole(4, std::string("\x1b[1;") + c + in[3]);
-            return r;
-        }
-        if (flavour.linux_keypad) {
-            switch (c) {
-            case 'l': return whole(3, "\x1bOk");  // grey +
-            case 'S': return whole(3, "\x1bOm");  // grey -
-            case 'R': return whole(3, "\x1bOj");  // grey *
-            case 'Q': return whole(3, "\x1bOo");  // grey /
-            case 'P': return whole(3, "");        // Num Lock, no key of its own
-            default: break;
-            }
-        }
-        return r;
+    default: {
+        // Alt with one character; the input holds only whole characters.
+        std::size_t length = 1 + utf8_length(static_cast<unsigned char>(in[1]));
+        return whole(length, std::string(in.substr(0, length)));
     }
-    return r;
+    }
 }
 
 }  // namespace
+
+std::size_t whole_utf8(std::string_view in, bool final, std::string &out) {
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::size_t length = utf8_length(static_cast<unsigned char>(in[i]));
+        if (length == 0) {  // a stray byte: C1 controls included, none of them a key
+            ++i;
+            continue;
+        }
+        std::size_t have = 1;
+        while (have < length && i + have < in.size() && in_range(in[i + have], 0x80, 0xBF)) ++have;
+        if (have == length) {
+            out.append(in.substr(i, length));
+            i += length;
+        } else if (i + have == in.size() && !final) {
+            return i;
+        } else {
+            i += have;  // a broken character: nothing of it is a key
+        }
+    }
+    return i;
+}
 
 std::size_t rewrite_key_bytes(std::string_view in, bool final, const KeyFlavour &flavour,
                               std::string &out) {
@@ -286,7 +403,9 @@ std::size_t rewrite_key_bytes(std::string_view in, bool final, const KeyFlavour 
         } else if (r.match == Match::partial && !final) {
             return i;
         } else {
-            out += in[i++];
+            auto [length, key] = give_up(in.substr(i));
+            out += key;
+            i += length;
         }
     }
     return i;
@@ -302,6 +421,10 @@ int key_event(TickitTerm *, TickitEventFlags flags, void *info, void *user) {
     static_cast<KeyDecoder *>(user)->on_key_event(k->type, k->mod, k->str);
     return 1;
 }
+
+// libtermkey holds 256 bytes and silently refuses what does not fit; what
+// it is given here is whole sequences, so pieces of this size always fit.
+constexpr std::size_t kPushPiece = 128;
 
 }  // namespace
 
@@ -319,32 +442,34 @@ KeyDecoder::KeyDecoder(const KeyFlavour &flavour) : flavour_(flavour) {
 KeyDecoder::~KeyDecoder() { tickit_term_unref(tt_); }
 
 void KeyDecoder::push(std::string_view bytes) {
-    if (!bytes.empty()) tickit_term_input_push_bytes(tt_, bytes.data(), bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += kPushPiece) {
+        std::string_view piece = bytes.substr(at, kPushPiece);
+        tickit_term_input_push_bytes(tt_, piece.data(), piece.size());
+    }
+}
+
+void KeyDecoder::rewrite(bool final) {
+    std::string out;
+    held_.erase(0, rewrite_key_bytes(held_, final, flavour_, out));
+    push(out);
 }
 
 void KeyDecoder::feed(const char *bytes, std::size_t length) {
-    std::string in = std::move(held_);
-    held_.clear();
-    in.append(bytes, length);
-    std::string out;
-    std::size_t used = rewrite_key_bytes(in, false, flavour_, out);
-    if (used < in.size()) {
-        held_ = in.substr(used);
-        held_since_ = std::chrono::steady_clock::now();
-    }
-    push(out);
+    unfinished_char_.append(bytes, length);
+    unfinished_char_.erase(0, whole_utf8(unfinished_char_, false, held_));
+    rewrite(false);
+    if (!held_.empty() || !unfinished_char_.empty()) held_since_ = std::chrono::steady_clock::now();
 }
 
 int KeyDecoder::check_timeout() {
     int wait = -1;
-    if (!held_.empty()) {
+    if (!held_.empty() || !unfinished_char_.empty()) {
         auto waited = std::chrono::steady_clock::now() - held_since_;
         auto limit = std::chrono::milliseconds(kEscapeWaitMs);
         if (waited >= limit) {
-            std::string out;
-            rewrite_key_bytes(held_, true, flavour_, out);
-            held_.clear();
-            push(out);
+            whole_utf8(unfinished_char_, true, held_);
+            unfinished_char_.clear();
+            rewrite(true);
         } else {
             wait = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(limit - waited).count());

@@ -36,11 +36,18 @@ KeyFlavour key_flavour_for(std::string_view term, char erase);
 // TickitKeyEventInfo, `name` its str); 0 for a key the PC keyboard lacks.
 uint16_t bios_code_for_key(int type, int mod, std::string_view name, const KeyFlavour &flavour);
 
-// Rewrites the sequences that the decoder must not see as they come: the
-// Linux console's F1-F5 (ESC [ [ A-E) and keypad, rxvt's modified keys
-// (ESC O a-d, ESC [ a-d, ESC [ n ^ $ @), the older xterm's ESC O 2 P.
-// Appends the result to `out` and returns how many bytes of `in` it took;
-// the rest is an unfinished sequence, unless `final`.
+// Appends the whole UTF-8 characters at the start of `in` to `out`, leaving
+// out stray and broken bytes (none of them a key), and returns how many bytes
+// of `in` it took; the rest is an unfinished character, unless `final`.
+std::size_t whole_utf8(std::string_view in, bool final, std::string &out);
+
+// Splits whole characters into keys as libtickit will, and rewrites what it
+// must not see as it comes: the Linux console's F1-F5 (ESC [ [ A-E) and
+// keypad, rxvt's modified keys (ESC O a-d, ESC [ a-d, ESC [ n ^ $ @), the
+// older xterm's ESC O 2 P; sequences that are no key (CSI with intermediate
+// bytes, mouse reports, DCS and OSC replies) are left out. Appends the result
+// to `out` and returns how many bytes of `in` it took; the rest is an
+// unfinished sequence, unless `final`, when its introducer is a key.
 std::size_t rewrite_key_bytes(std::string_view in, bool final, const KeyFlavour &flavour,
                               std::string &out);
 
@@ -62,16 +69,20 @@ public:
     int check_timeout();
     // The codes decoded so far, oldest first; taking them empties the list.
     std::vector<uint16_t> take_keys();
+    // Bytes waiting for the rest of a character or sequence.
+    std::size_t held_bytes() const { return unfinished_char_.size() + held_.size(); }
 
     // Called by libtickit for each key it has split off.
     void on_key_event(int type, int mod, const char *name);
 
 private:
     void push(std::string_view bytes);
+    void rewrite(bool final);
 
     KeyFlavour flavour_;
     TickitTerm *tt_ = nullptr;
-    std::string held_;  // the start of a sequence to be rewritten, awaiting the rest
+    std::string unfinished_char_;  // the start of a UTF-8 character, awaiting the rest
+    std::string held_;             // the start of a sequence to be rewritten, awaiting the rest
     std::chrono::steady_clock::time_point held_since_;
     std::vector<uint16_t> keys_;
 };

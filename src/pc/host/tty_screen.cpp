@@ -5,9 +5,9 @@ extern "C" {  // unibilium.h declares no C linkage of its own
 #include <unibilium.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
-#include "pc/bios/cp437.h"
 
 namespace pc {
 namespace {
@@ -152,14 +152,24 @@ CursorStyle cursor_style_for(std::string_view term) {
         // The PC's cursor blinks: DECSCUSR 1 is a blinking block, 3 a blinking underline.
         s.line = run_param(ss, 3);
         s.block = run_param(ss, 1);
-        s.reset = se ? run_param(se, 0) : run_param(ss, 0);
+        // DECSCUSR 0 is the terminal's own shape, as its user set it; terminfo's
+        // Se for xterm is a steady block (2), whatever the shape was before.
+        std::string own = run_param(ss, 0);
+        s.reset = own == "\x1b[0 q" || !se ? own : run_param(se, 0);
     }
     unibi_destroy(ut);
     return s;
 }
 
-TermScreen::TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor)
-    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)) {}
+TermScreen::TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor,
+                       GlyphSet glyphs)
+    : tt_(tt), out_(out), depth_(depth), cursor_(std::move(cursor)), glyphs_(std::move(glyphs)) {
+    const char *type = tt ? tickit_term_get_termtype(tt) : nullptr;
+    if (unibi_term *ut = type ? unibi_from_term(type) : nullptr) {
+        bce_ = unibi_get_bool(ut, unibi_back_color_erase);
+        unibi_destroy(ut);
+    }
+}
 
 void TermScreen::resize(int rows, int cols) {
     rows_ = rows;
@@ -185,7 +195,15 @@ void TermScreen::put_cell(uint16_t cell, ColourDepth depth) {
         append_sgr(out_, attr, depth);
         pen_ = key;
     }
-    append_cp437_utf8(out_, static_cast<uint8_t>(cell & 0xFF));
+    const GlyphSet::Glyph &glyph = glyphs_[static_cast<uint8_t>(cell & 0xFF)];
+    line_drawing(glyph.line_drawing);
+    out_ += glyph.bytes;
+}
+
+void TermScreen::line_drawing(bool on) {
+    if (on == line_drawing_) return;
+    out_ += on ? glyphs_.enter_line_drawing() : glyphs_.exit_line_drawing();
+    line_drawing_ = on;
 }
 
 void TermScreen::show_cursor(bool visible) {
@@ -193,6 +211,56 @@ void TermScreen::show_cursor(bool visible) {
     tickit_term_setctl_int(tt_, TICKIT_TERMCTL_CURSORVIS, visible);
     shown_ = visible;
     if (visible && cursor_.reset_by_show) shape_ = -1;
+}
+
+namespace {
+
+bool same_row(const uint16_t *a, const uint16_t *b, int cols) { return std::equal(a, a + cols, b); }
+
+}  // namespace
+
+int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
+    // The upward move by n rows that leaves the most rows as the terminal
+    // already shows them; worth a scroll when it saves two rows or more over
+    // drawing in place.
+    auto shown = [&](int row) { return last_.data() + row * kScreenCols; };
+    auto wanted = [&](int row) { return cells + row * kScreenCols; };
+    int in_place = 0;
+    for (int r = 0; r < rows; ++r) in_place += same_row(wanted(r), shown(r), cols);
+    if (in_place >= rows - 2) return 0;
+    int best = 0, best_kept = 0;
+    for (int n = 1; n < rows; ++n) {
+        if (rows - n <= best_kept) break;
+        int kept = 0;
+        for (int r = 0; r + n < rows; ++r) {
+            const int from = r + n;
+            if (!stale_[static_cast<std::size_t>(from)]) kept += same_row(wanted(r), shown(from), cols);
+        }
+        if (kept > best_kept) {
+            best_kept = kept;
+            best = n;
+        }
+    }
+    return best_kept >= in_place + 2 ? best : 0;
+}
+
+bool TermScreen::scroll_terminal(int n, int rows, int cols) {
+    TickitRect rect;
+    tickit_rect_init_sized(&rect, 0, 0, rows, cols);
+    if (!tickit_term_scrollrect(tt_, rect, n, 0)) return false;
+    at_row_ = at_col_ = -1;
+    std::copy(last_.begin() + n * kScreenCols, last_.begin() + rows * kScreenCols, last_.begin());
+    std::copy(stale_.begin() + n, stale_.begin() + rows, stale_.begin());
+    // The rows the scroll brings in are blank: in the current colours where
+    // the terminal erases so and a colour pen is set, else in a colour not
+    // known, and then drawn whole.
+    bool known = bce_ && pen_ >= 0 && pen_ < 0x100;
+    auto blank = static_cast<uint16_t>(pen_ << 8 | ' ');
+    for (int r = rows - n; r < rows; ++r) {
+        stale_[static_cast<std::size_t>(r)] = !known;
+        if (known) std::fill_n(last_.begin() + r * kScreenCols, cols, blank);
+    }
+    return true;
 }
 
 void TermScreen::paint(const Display &d) {
@@ -214,23 +282,28 @@ void TermScreen::paint(const Display &d) {
     // over: a cursor move costs about as much.
     constexpr int kBridgeBytes = 6;
 
+    if (full) stale_.fill(false);
+    else if (int n = scroll_found(d.cells, rows, cols)) scroll_terminal(n, rows, cols);
+
     for (int row = 0; row < rows; ++row) {
         const uint16_t *cells = d.cells + row * kScreenCols;
         uint16_t *last = last_.data() + row * kScreenCols;
+        const bool whole = full || stale_[static_cast<std::size_t>(row)];
+        stale_[static_cast<std::size_t>(row)] = false;
         int col = 0;
         while (col < cols) {
-            if (!full && cells[col] == last[col]) {
+            if (!whole && cells[col] == last[col]) {
                 ++col;
                 continue;
             }
             move_to(row, col);
             while (col < cols) {
-                if (!full && cells[col] == last[col]) {
+                if (!whole && cells[col] == last[col]) {
                     int gap = col;
                     int bytes = 0;
                     while (gap < cols && cells[gap] == last[gap] &&
                            pen_key(static_cast<uint8_t>(cells[gap] >> 8), depth) == pen_) {
-                        bytes += cp437_utf8_length(static_cast<uint8_t>(cells[gap] & 0xFF));
+                        bytes += static_cast<int>(glyphs_[static_cast<uint8_t>(cells[gap] & 0xFF)].bytes.size());
                         if (bytes > kBridgeBytes) break;
                         ++gap;
                     }
@@ -245,6 +318,8 @@ void TermScreen::paint(const Display &d) {
             if (col >= kScreenCols) at_row_ = at_col_ = -1;  // the terminal may wait to wrap
         }
     }
+
+    line_drawing(false);  // whatever writes next writes text
 
     bool visible = d.cursor_row < rows && d.cursor_col < cols && !(d.cursor_start & 0x20);
     if (visible) {

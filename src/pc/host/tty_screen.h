@@ -1,6 +1,8 @@
 // Drawing the adapter's text screen on a terminal: CGA attributes as SGR
-// colours, code page 437 as UTF-8, the cursor's place, visibility and shape.
-// Only what changed since the last frame is sent.
+// colours, code page 437 in the locale's character set, the cursor's place,
+// visibility and shape. Only what changed since the last frame is sent; text
+// that moved up is scrolled on the terminal where it can, and only the new
+// rows are sent.
 #ifndef PC_TERM_SCREEN_H
 #define PC_TERM_SCREEN_H
 
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "pc/bios/video.h"
+#include "pc/host/tty_glyphs.h"
 
 typedef struct TickitTerm TickitTerm;
 
@@ -44,7 +47,8 @@ struct CursorStyle {
     bool reset_by_show = false;  // showing the cursor resets its shape (Linux console)
 };
 
-// From terminfo's Ss and Se (DECSCUSR), or the Linux console's own sequences.
+// From terminfo's Ss (DECSCUSR; back to the terminal's own shape by DECSCUSR 0,
+// or by Se where Ss is not DECSCUSR), or the Linux console's own sequences.
 CursorStyle cursor_style_for(std::string_view term);
 
 // A terminfo string as sent: its delays ("$<5>") taken out.
@@ -54,7 +58,8 @@ class TermScreen {
 public:
     // `tt` must write into `out`, the buffer that this screen appends to, so
     // that what both write stays in order.
-    TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor);
+    TermScreen(TickitTerm *tt, std::string &out, ColourDepth depth, CursorStyle cursor,
+               GlyphSet glyphs = GlyphSet());
 
     // The terminal's size; the part of the 80 x 25 screen that fits is drawn.
     void resize(int rows, int cols);
@@ -62,22 +67,26 @@ public:
     void invalidate() { valid_ = false; }
     void paint(const Display &d);
 
-    const CursorStyle &cursor_style() const { return cursor_; }
-
 private:
     void move_to(int row, int col);
     void put_cell(uint16_t cell, ColourDepth depth);
+    void line_drawing(bool on);
     int pen_key(uint8_t attr, ColourDepth depth) const;
     void show_cursor(bool visible);
+    int scroll_found(const uint16_t *cells, int rows, int cols) const;
+    bool scroll_terminal(int n, int rows, int cols);
 
     TickitTerm *tt_;
     std::string &out_;
     ColourDepth depth_;
     CursorStyle cursor_;
+    GlyphSet glyphs_;
+    bool line_drawing_ = false;  // the terminal is in its line-drawing set
     int rows_ = kScreenRows;
     int cols_ = kScreenCols;
 
     std::array<uint16_t, kScreenCells> last_{};
+    std::array<bool, kScreenRows> stale_{};  // rows the terminal shows blank in an unknown colour
     bool valid_ = false;
     ColourDepth last_depth_ = ColourDepth::none;
     int pen_ = -1;     // the SGR state the terminal is in, -1 unknown
@@ -85,6 +94,7 @@ private:
     int at_col_ = -1;
     int shown_ = -1;   // cursor visibility sent last, -1 unknown
     int shape_ = -1;   // 0 line, 1 block, -1 unknown
+    bool bce_ = false;   // erasing fills with the current background colour
 };
 
 }  // namespace pc

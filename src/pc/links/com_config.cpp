@@ -1,5 +1,7 @@
 #include "pc/links/com_config.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -75,10 +77,19 @@ bool load_com_settings(std::string &message, const std::function<const char *(co
         const char *value = lookup ? lookup(name.c_str()) : std::getenv(name.c_str());
         if (!value) continue;
         std::optional<ComSetting> s = parse_com_setting(value);
+        // A serial device is a character device; a file or a folder in its
+        // place would be written into, or fail at every dial. A path that is
+        // not there yet (a USB adapter plugged in later) is taken.
+        struct stat st;
+        if (s && s->kind == ComSetting::Kind::device && ::stat(s->path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+            message = name + "=" + value + " cannot be used: " + s->path + " is not a character device.\n" + name +
+                      " takes the path of a serial device (such as /dev/ttyS0), modem, none or tcp:HOST:PORT.\n";
+            return false;
+        }
         if (!s) {
-            message = name + "=" + value + " cannot be used.\n" + name +
-                      " takes one of: modem; none; the path of a serial device, beginning with '/' "
-                      "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
+            message.assign(name).append("=").append(value).append(" cannot be used.\n").append(name);
+            message += " takes one of: modem; none; the path of a serial device, beginning with '/' "
+                       "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
             return false;
         }
         settings[i] = *s;

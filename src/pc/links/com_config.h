@@ -32,8 +32,9 @@ std::optional<ComSetting> parse_com_setting(std::string_view value);
 
 // Reads TALVERO_COM1 to TALVERO_COM4 through `lookup` (getenv by default) and
 // keeps the settings for the next machine_start. On a value that cannot be
-// understood nothing is kept and `message` tells which variable and the forms
-// it accepts.
+// understood, or a device path that names something other than a character
+// device, nothing is kept and `message` tells which variable and the forms it
+// accepts.
 bool load_com_settings(std::string &message,
                        const std::function<const char *(const char *)> &lookup = nullptr);
 

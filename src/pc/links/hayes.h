@@ -54,7 +54,6 @@ public:
     bool cts() const { return true; }
     bool online() const { return online_; }
     bool dialling() const { return dialling_; }
-    int s_register(int n) const { return s_[static_cast<size_t>(n)]; }
 
 private:
     void reset();

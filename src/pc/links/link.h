@@ -24,6 +24,10 @@ constexpr uint8_t kParityError = 0x04;
 constexpr uint8_t kFramingError = 0x08;
 constexpr uint8_t kBreak = 0x10;
 
+// Links take received characters from the host only while fewer than this
+// wait for the UART; the rest waits in the kernel.
+constexpr std::size_t kReceiveLimit = std::size_t{16} * 1024;
+
 struct RxItem {
     uint8_t byte = 0;
     uint8_t errors = 0;  // kParityError, kFramingError, kBreak
@@ -62,8 +66,9 @@ public:
 
     // A received character is waiting to go onto the UART's serial input.
     virtual bool rx_ready() const = 0;
-    // How many are waiting (a lower bound is enough).
-    virtual std::size_t rx_waiting() const { return rx_ready() ? 1 : 0; }
+    // How many wait (a lower bound will do): the UART paces its reads of the
+    // link's descriptors by how long they take to shift in.
+    virtual std::size_t rx_held() const { return rx_ready() ? 1 : 0; }
     // Takes the next one; false when none waits.
     virtual bool receive(RxItem &item) = 0;
     virtual ModemInputs inputs() const = 0;

@@ -9,12 +9,12 @@
 
 #include "pc/links/hayes.h"
 #include "pc/links/link.h"
-#include "pc/links/resolver.h"
+#include "pc/links/tcp_connection.h"
 #include "pc/links/telnet.h"
 
 namespace pc {
 
-class ModemLink : public Link, private HayesModem::Network {
+class ModemLink : public Link, private HayesModem::Network, private TcpConnection::Receiver {
 public:
     explicit ModemLink(unsigned line_speed = 115200);
     ~ModemLink() override;
@@ -27,7 +27,7 @@ public:
     void transmit(uint8_t byte, int64_t now_ns) override;
     void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
     bool rx_ready() const override { return !rx_.empty(); }
-    std::size_t rx_waiting() const override { return rx_.size(); }
+    std::size_t rx_held() const override { return rx_.size(); }
     bool receive(RxItem &item) override;
     ModemInputs inputs() const override;
     void advance(int64_t now_ns) override;
@@ -40,19 +40,18 @@ public:
     void shut_down() override { hang_up(); }
 
 private:
-    enum class Call { idle, resolving, connecting, connected };
-
     // HayesModem::Network
     void dial(const std::string &host, int port, int timeout_s) override;
     void hang_up() override;
     void send(const std::string &bytes) override;
 
+    // TcpConnection::Receiver
+    void received(const uint8_t *bytes, std::size_t count) override;
+    std::size_t held() const override { return rx_.size(); }
+
+    bool dialling() const { return connection_.state() == TcpConnection::State::connecting; }
     void take_modem_output();
-    void lookup_done();
-    void connect_next();
-    void connect_finished();
-    void read_socket();
-    void write_socket();
+    void follow_call(TcpConnection::State before);
     void fail(HayesModem::Result result);
     void close_call();
 
@@ -60,19 +59,13 @@ private:
     std::deque<uint8_t> rx_;
     int64_t now_ns_ = 0;
 
-    Call call_ = Call::idle;
     int64_t dial_deadline_ns_ = -1;
     bool dial_timed_ = false;  // the deadline is known on the machine's clock
     int timeout_s_ = 0;
-    int port_ = 23;
-    Resolver resolver_;
-    std::size_t next_address_ = 0;
-    bool refused_ = false;  // some address refused the connection
-    int fd_ = -1;
-    std::string out_;        // for the far end, not yet written
     Telnet telnet_codec_;
     bool telnet_ = false;
     bool first_byte_seen_ = false;
+    TcpConnection connection_{*this};
 };
 
 }  // namespace pc

@@ -10,7 +10,6 @@ namespace pc {
 namespace {
 
 constexpr int64_t kLinePollNs = 10'000'000;  // how often the modem lines are read
-constexpr std::size_t kInLimit = 16384;
 
 uint32_t bps_of(speed_t s) {
     switch (s) {
@@ -215,7 +214,7 @@ bool SerialDeviceLink::receive(RxItem &item) {
 void SerialDeviceLink::add_pollfds(std::vector<pollfd> &fds) {
     if (fd_ < 0 || hung_up_) return;
     short events = 0;
-    if (in_.size() < kInLimit) events |= POLLIN;
+    if (in_.size() < kReceiveLimit) events |= POLLIN;
     if (!out_.empty()) events |= POLLOUT;
     if (events) fds.push_back(pollfd{fd_, events, 0});
 }

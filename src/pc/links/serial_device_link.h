@@ -48,7 +48,7 @@ public:
     void set_break(bool on, int64_t now_ns) override;
     void transmit(uint8_t byte, int64_t now_ns) override;
     bool rx_ready() const override { return !in_.empty(); }
-    std::size_t rx_waiting() const override { return in_.size(); }
+    std::size_t rx_held() const override { return in_.size(); }
     bool receive(RxItem &item) override;
     ModemInputs inputs() const override;
     std::optional<LineFormat> own_format() override;

@@ -1,8 +1,7 @@
 // A data link over TCP: the connection is made when DTR rises and closed when
-// it drops; CTS, DSR and DCD are on while it stands. Characters sent while it
-// is still being made are held and go out once it stands. Nothing blocks: the
-// socket is non-blocking, and a host name is looked up on each connection
-// without waiting for the answer.
+// it drops; CTS, DSR and DCD are on while it stands, CTS off while the far end
+// is slow to take what was sent. Characters sent while it is still being made
+// are held and go out once it stands.
 #ifndef PC_TCP_LINK_H
 #define PC_TCP_LINK_H
 
@@ -12,47 +11,43 @@
 #include <vector>
 
 #include "pc/links/link.h"
-#include "pc/links/resolver.h"
+#include "pc/links/tcp_connection.h"
 
 namespace pc {
 
-class TcpLink : public Link {
+class TcpLink : public Link, private TcpConnection::Receiver {
 public:
-    enum class State { idle, connecting, connected, failed, closed };
+    using State = TcpConnection::State;
 
-    TcpLink(std::string host, uint16_t port);
-    ~TcpLink() override;
+    TcpLink(std::string host, uint16_t port) : host_(std::move(host)), port_(port) {}
+    ~TcpLink() override = default;
     TcpLink(const TcpLink &) = delete;
     TcpLink &operator=(const TcpLink &) = delete;
 
-    State state() const { return state_; }
+    State state() const { return connection_.state(); }
 
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
-    void transmit(uint8_t byte, int64_t now_ns) override;
+    void transmit(uint8_t byte, int64_t) override { connection_.send(&byte, 1); }
     bool rx_ready() const override { return !in_.empty(); }
-    std::size_t rx_waiting() const override { return in_.size(); }
-    bool receive(RxItem &item) override;
+    std::size_t rx_held() const override { return in_.size(); }
+    bool receive(RxItem &item) override { return take_received(in_, item); }
     ModemInputs inputs() const override;
-    void add_pollfds(std::vector<pollfd> &fds) override;
-    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
+    void add_pollfds(std::vector<pollfd> &fds) override { connection_.add_pollfds(fds); }
+    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t) override {
+        connection_.pollfds_ready(fds, count);
+    }
     void shut_down() override;
 
 private:
-    void connect_next();
-    void connected();
-    void flush();
-    void read_some();
-    void close_socket(State next);
+    // TcpConnection::Receiver
+    void received(const uint8_t *bytes, std::size_t count) override { in_.insert(in_.end(), bytes, bytes + count); }
+    std::size_t held() const override { return in_.size(); }
 
     std::string host_;
     uint16_t port_;
-    Resolver resolver_;
-    std::size_t next_address_ = 0;
-    State state_ = State::idle;
     bool dtr_ = false;
-    int fd_ = -1;
-    std::deque<uint8_t> out_;
     std::deque<uint8_t> in_;
+    TcpConnection connection_{*this};
 };
 
 }  // namespace pc

@@ -15,6 +15,10 @@ void command(std::string &out, uint8_t verb, uint8_t option) {
 
 void Telnet::to_network(const uint8_t *in, std::size_t length, std::string &out) {
     for (std::size_t i = 0; i < length; ++i) {
+        // The UART sends a byte at a time, so the CR goes at once and its NUL
+        // waits to see whether an LF comes next.
+        if (cr_sent_ && in[i] != '\n') out += '\0';
+        cr_sent_ = in[i] == '\r' && !binary_out();
         out += static_cast<char>(in[i]);
         if (in[i] == IAC) out += static_cast<char>(IAC);
     }
@@ -31,14 +35,17 @@ void Telnet::from_network(const uint8_t *in, std::size_t length, std::string &da
         case State::data:
             if (b == IAC) {
                 state_ = State::iac;
-            } else {
+            } else if (!synch_) {
                 data += static_cast<char>(b);
                 if (b == '\r') state_ = State::cr;
             }
             break;
         case State::iac:
             if (b == IAC) {
-                data += static_cast<char>(IAC);
+                if (!synch_) data += static_cast<char>(IAC);
+                state_ = State::data;
+            } else if (b == DM) {
+                synch_ = false;
                 state_ = State::data;
             } else if (b >= WILL) {
                 verb_ = b;

@@ -1,0 +1,134 @@
+#include "pc/links/tcp_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+void TcpConnection::open(const std::string &host, int port) {
+    close_socket(State::connecting);
+    refused_ = false;
+    next_address_ = 0;
+    resolver_.start(host, port);
+    if (!resolver_.busy()) connect_next();
+}
+
+void TcpConnection::close() {
+    write_out();
+    close_socket(State::idle);
+}
+
+void TcpConnection::close_socket(State next) {
+    resolver_.cancel();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    out_.clear();
+    broken_ = false;
+    state_ = next;
+}
+
+void TcpConnection::connect_next() {
+    const std::vector<SocketAddress> &addresses = resolver_.addresses();
+    while (next_address_ < addresses.size()) {
+        bool in_progress;
+        fd_ = connect_nonblocking(addresses[next_address_++], in_progress);
+        if (fd_ >= 0) {
+            if (!in_progress) {
+                state_ = State::connected;
+                write_out();
+            }
+            return;  // else the wait's POLLOUT tells the outcome
+        }
+        refused_ = refused_ || errno == ECONNREFUSED;
+    }
+    close_socket(State::failed);
+}
+
+void TcpConnection::send(const uint8_t *bytes, std::size_t count) {
+    if (state_ != State::connecting && state_ != State::connected) return;
+    if (broken_) return;
+    bool was_empty = out_.empty();
+    out_.append(reinterpret_cast<const char *>(bytes), count);
+    // A queue that was not empty is waiting for the socket to take more.
+    if (state_ == State::connected && was_empty) write_out();
+}
+
+void TcpConnection::write_out() {
+    if (state_ != State::connected) return;
+    while (!out_.empty()) {
+        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            out_.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && would_block(errno)) return;
+        // The connection broke; the read that follows sees its end.
+        broken_ = true;
+        out_.clear();
+    }
+}
+
+void TcpConnection::read_in() {
+    uint8_t chunk[4096];
+    while (state_ == State::connected && receiver_.held() < kReceiveLimit) {
+        std::size_t room = std::min(sizeof chunk, kReceiveLimit - receiver_.held());
+        ssize_t n = ::recv(fd_, chunk, room, MSG_DONTWAIT);
+        if (n > 0) {
+            receiver_.received(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && would_block(errno)) return;
+        close_socket(State::closed);  // the far end has gone
+    }
+}
+
+void TcpConnection::add_pollfds(std::vector<pollfd> &fds) {
+    if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
+    if (fd_ < 0) return;
+    short events = 0;
+    if (state_ == State::connecting) events = POLLOUT;
+    else {
+        if (receiver_.held() < kReceiveLimit) events |= POLLIN;
+        if (!out_.empty()) events |= POLLOUT;
+    }
+    if (events) fds.push_back(pollfd{fd_, events, 0});
+}
+
+void TcpConnection::pollfds_ready(const pollfd *fds, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        short revents = fds[i].revents;
+        if (!revents) continue;
+        if (resolver_.busy() && fds[i].fd == resolver_.fd()) {
+            resolver_.readable();
+            if (!resolver_.busy()) connect_next();
+            return;  // the new socket may have the pipe's number
+        }
+        if (fd_ < 0 || fds[i].fd != fd_) continue;
+        if (state_ == State::connecting) {
+            int error = connect_result(fd_);
+            if (error == 0) {
+                state_ = State::connected;
+                write_out();
+            } else {
+                refused_ = refused_ || error == ECONNREFUSED;
+                ::close(fd_);
+                fd_ = -1;
+                connect_next();
+            }
+            return;
+        }
+        if (revents & POLLOUT) write_out();
+        if (revents & (POLLIN | POLLHUP | POLLERR)) read_in();
+        return;
+    }
+}
+
+}  // namespace pc

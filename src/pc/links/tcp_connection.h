@@ -1,0 +1,83 @@
+// One TCP connection for the links that reach the network: the host looked up
+// without blocking, each address it gives tried in turn, bytes for the far end
+// queued and written as the socket takes them, bytes from it read only while
+// the owner holds fewer than kReceiveLimit. Nothing blocks: the owner waits on
+// add_pollfds()'s descriptors in the machine's one poll() and hands the
+// results to pollfds_ready(); the state tells what became of the connection.
+#ifndef PC_TCP_CONNECTION_H
+#define PC_TCP_CONNECTION_H
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/links/link.h"  // kReceiveLimit
+#include "pc/links/resolver.h"
+
+namespace pc {
+
+class TcpConnection {
+public:
+    enum class State { idle, connecting, connected, failed, closed };
+
+    // The owner drops CTS while this much waits unsent. Received data is read
+    // while the owner holds fewer than kReceiveLimit bytes.
+    static constexpr std::size_t kSendLimit = std::size_t{64} * 1024;
+
+    // Where received bytes go, and how many of them the owner still holds.
+    class Receiver {
+    public:
+        virtual void received(const uint8_t *bytes, std::size_t count) = 0;
+        virtual std::size_t held() const = 0;
+
+    protected:
+        ~Receiver() = default;
+    };
+
+    explicit TcpConnection(Receiver &receiver) : receiver_(receiver) {}
+    ~TcpConnection() { close(); }
+    TcpConnection(const TcpConnection &) = delete;
+    TcpConnection &operator=(const TcpConnection &) = delete;
+
+    // Starts connecting to `host` at `port`; connected, or failed, may be the
+    // state at once.
+    void open(const std::string &host, int port);
+    // Writes what the socket takes at once, then closes; back to idle.
+    void close();
+
+    State state() const { return state_; }
+    // After a failure: some address refused the connection (rather than none
+    // being found or reached).
+    bool refused() const { return refused_; }
+    // The socket while there is one, for options of the owner's own.
+    int fd() const { return fd_; }
+
+    // Queued from open() on and written once connected; dropped otherwise.
+    void send(const uint8_t *bytes, std::size_t count);
+    std::size_t unsent() const { return out_.size(); }
+
+    void add_pollfds(std::vector<pollfd> &fds);
+    void pollfds_ready(const pollfd *fds, std::size_t count);
+
+private:
+    void connect_next();
+    void write_out();
+    void read_in();
+    void close_socket(State next);
+
+    Receiver &receiver_;
+    Resolver resolver_;
+    std::size_t next_address_ = 0;
+    State state_ = State::idle;
+    bool refused_ = false;
+    bool broken_ = false;  // a write failed: nothing more is written
+    int fd_ = -1;
+    std::string out_;
+};
+
+}  // namespace pc
+
+#endif

@@ -1,0 +1,58 @@
+// When the stand-in looks at the world, in one place. The path of a byte from
+// the far end to the screen:
+//
+// 1. Read. A link's descriptor is waited on while the UART can take what it
+//    would bring: when nothing is held for the UART's serial input, or no
+//    later than kRxPaceChars character times before what is held runs out.
+//    A read takes everything the descriptor has (up to the link's bound), so
+//    a stream costs one read per batch, not one per segment the far end sent.
+// 2. Moved. The UART shifts held bytes into its receive FIFO one character
+//    time apart, in machine time; the FIFO's time-out (four character times)
+//    and the trigger level raise the receive interrupt exactly as the chip.
+// 3. Delivered. Interrupts are delivered only at calls into the stand-in, and
+//    on the real clock the machine need not look at each character the
+//    moment it lands: it may leave it in the FIFO for up to kRxLatencyNs, but
+//    never so long that fewer than kRxMarginChars places would be left free.
+//    A machine held up by the host for more than kHiccup (another process
+//    ran, a wake-up came late) takes the hold-up out of machine time, so the
+//    devices do not run on unserviced and lose characters.
+// 4. Shown. The screen is presented at most once every kFrameInterval while
+//    the program is busy, and when it waits; a program that only tests for a
+//    key between calls is waiting, and the machine blocks until a key, a
+//    descriptor or the next device deadline (with a frame owed, its time).
+//
+// While the program runs without waiting, the host's input and the links'
+// descriptors are looked at no more often than every kLookInterval.
+//
+// A call that does not wait brings the devices up to date, but on the real
+// clock not again within kSyncSlack: the port accesses of one interrupt
+// handler, or of one character taken and shown, then cost a single step. It
+// is a small part of a character time (87 us at 115 200 bps), so nothing
+// the program sees moves by more than that.
+//
+// On a virtual clock (the test host) none of the real-clock allowances apply:
+// the machine steps from one device event to the next exactly.
+#ifndef PC_TIMING_H
+#define PC_TIMING_H
+
+#include <cstdint>
+
+namespace pc::timing {
+
+constexpr int64_t kFrameInterval = 16'000'000;
+// A look is a system call, and a busy loop makes thousands of calls a second.
+constexpr int64_t kLookInterval = 500'000;
+constexpr int64_t kHiccup = 200'000;
+constexpr int64_t kSyncSlack = 20'000;
+// A received character's wait in the FIFO: a dozen characters at 115 200
+// bps share one wake-up rather than each having its own.
+constexpr int64_t kRxLatencyNs = 900'000;
+constexpr int64_t kRxMarginChars = 3;
+// How long before the bytes held for the UART run out its link's descriptor
+// is waited on again: enough for the next batch to arrive before the line
+// would fall silent, so the FIFO time-out comes when the far end paused.
+constexpr int64_t kRxPaceChars = 2;
+
+}  // namespace pc::timing
+
+#endif

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The layers' include rules, read off the #include lines of each folder:
+#   src/pc         never the system (shell, screen, records, settings, serial,
+#                  dialler, talvero.h) nor talvero-book; its own headers are
+#                  named from src/ ("pc/...")
+#   src/pc/links   only the machine and host interface, the BIOS and links
+#   src/pc/host    only the machine and host interface, the BIOS and host
+# The system may include src/pc; the tests may include anything.
+# Usage: include_rules.sh [SRC]   (SRC defaults to the tree's src/)
+# With --planted it also shows that each rule catches a planted breach.
+set -u
+
+# Prints each breach of the rules in tree $1; the status is 1 when any.
+check() {
+    local src=$1 bad=0 file line path
+    while IFS=: read -r file line path; do
+        local folder=${file#"$src"/}
+        folder=${folder%/*}
+        local why=""
+        case $folder in
+        pc | pc/*)
+            case $path in
+            pc/*) ;;
+            *) why="src/pc names its own headers from src/ and never the system or talvero-book" ;;
+            esac
+            ;;
+        esac
+        if [ -z "$why" ]; then
+            case $folder in
+            pc/links | pc/links/*)
+                case $path in
+                pc/machine.h | pc/host.h | pc/bios/* | pc/links/*) ;;
+                *) why="links see only the machine and host interface and the BIOS" ;;
+                esac
+                ;;
+            pc/host | pc/host/*)
+                case $path in
+                pc/machine.h | pc/host.h | pc/bios/* | pc/host/*) ;;
+                *) why="the host sees only the machine and host interface and the BIOS" ;;
+                esac
+                ;;
+            esac
+        fi
+        if [ -n "$why" ]; then
+            echo "$file:$line: includes \"$path\": $why"
+            bad=1
+        fi
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src/pc" --include='*.h' --include='*.cpp' |
+        sed -E 's/^([^:]*):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1:\2:\3/')
+    # Angle brackets are for the system's libraries, never for the project's headers.
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(pc|shell|screen|records|settings|serial|dialler|book)/|<talvero\.h>' \
+        "$src/pc" --include='*.h' --include='*.cpp'; then
+        bad=1
+    fi
+    return $bad
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "${1:-$here/../../src}" && pwd)
+[ -d "$src/pc/links" ] && [ -d "$src/pc/host" ] || { echo "no src/pc/links and src/pc/host under $src"; exit 2; }
+check "$src" || exit 1
+
+if [ "${2:-}" = --planted ]; then
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    for breach in 'pc/bios/x.cpp:shell/talvero.h' 'pc/x.h:talvero.h' 'pc/board/x.cpp:../records/browse.h' \
+        'pc/links/x.cpp:pc/board/uart16550.h' 'pc/links/x.h:pc/host/tty_host.h' \
+        'pc/host/x.cpp:pc/links/link.h' 'pc/host/x.h:dialler/dial.h' 'pc/links/y.cpp:<settings/setup.h>'; do
+        rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host"
+        file=$tmp/src/${breach%%:*}
+        path=${breach#*:}
+        mkdir -p "$(dirname "$file")"
+        case $path in
+        '<'*) echo "#include $path" >"$file" ;;
+        *) echo "#include \"$path\"" >"$file" ;;
+        esac
+        if check "$tmp/src" >/dev/null; then
+            echo "a planted breach went unseen: ${breach%%:*} including $path"
+            exit 1
+        fi
+    done
+fi
+echo "include rules hold"
