@@ -82,17 +82,25 @@ int ModemCommunicate() {
                 }
             }
         }
-        // What came in after a transfer goes before the ring.
-        int word = ZmodemAfter();
-        if (word == -2) word = Read_char();
+        // What came in after a transfer goes before the ring, all in one
+        // pass: taking it calls nothing that tells the machine the loop is busy.
         int kind = ZM_NONE;
-        if (word != -2) {
+        int took = 0;
+        for (int word; kind < ZM_SEND && (word = ZmodemAfter()) != -2; took = 1) {
             kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
-        } else {
-            ZmodemRelease(show, &shown);
-            if (key_held) Delay(1);
+            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
         }
-        for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
+        if (!took) {
+            int word = Read_char();
+            if (word != -2) {
+                kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
+            } else {
+                // Held bytes are let go after a moment, so the loop may not
+                // sleep until the next key or character while it holds some.
+                if (ZmodemRelease(show, &shown) == ZM_HELD || key_held) Delay(1);
+            }
+            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
+        }
         if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);
         if (*dcd == 0) return 1;
     }

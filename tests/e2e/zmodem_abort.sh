@@ -26,11 +26,7 @@ sleep 2
 screen_text | grep -q "cps" || fail "no rate shown"
 screen_text | grep -q "of 1048576" || fail "no total shown"
 keys Escape
-for i in $(seq 150); do
-    screen_text | grep -q "sz ended with" && break
-    sleep 0.1
-done
-screen_text | grep -q "sz ended with" || fail "the board's sz did not stop after Esc"
+wait_long "sz ended with" 15 "the board's sz did not stop after Esc"
 part="$E2E_DIR/downloads/random.bin.part"
 [ -f "$part" ] || fail "no random.bin.part: $(ls -A "$E2E_DIR/downloads")"
 size=$(stat -c %s "$part")

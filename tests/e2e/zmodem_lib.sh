@@ -37,6 +37,17 @@ far_end() {
     fail "the far end did not start"
 }
 
+# wait_long TEXT SECONDS MESSAGE: until the screen shows TEXT, failing with
+# MESSAGE after SECONDS.
+wait_long() {
+    local i
+    for i in $(seq $(($2 * 10))); do
+        screen_text | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "$3"
+}
+
 # wait_gone PID SECONDS: until the process has ended.
 wait_gone() {
     local i
@@ -75,12 +86,7 @@ SH
 # board and F10 ends the call.
 check_batch_download() {
     wait_for_text "Hit F10 to exit"
-    local i
-    for i in $(seq 300); do
-        screen_text | grep -q "Back at the board" && break
-        sleep 0.1
-    done
-    screen_text | grep -q "Back at the board" || fail "the board's text after the transfer never showed"
+    wait_long "Back at the board" 30 "the board's text after the transfer never showed"
     screen_text | grep -q "Welcome to the file board" || fail "the terminal's screen from before the transfer is gone"
     screen_text | grep -q "ZMODEM" && fail "the transfer's box stayed"
     cmp "$FAR/random.bin" "$E2E_DIR/downloads/random.bin" || fail "the random file differs"

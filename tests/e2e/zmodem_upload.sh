@@ -22,11 +22,7 @@ wait_for_text "Name: Ann"
 keys F7
 wait_for_text "ZMODEM upload"
 keys Escape
-for i in $(seq 100); do
-    screen_text | grep -q "first rz ended with" && break
-    sleep 0.1
-done
-screen_text | grep -q "first rz ended with" || fail "the board's rz did not stop after Esc"
+wait_long "first rz ended with" 10 "the board's rz did not stop after Esc"
 wait_for_text "ZMODEM upload"
 keys "nothing-here" Enter
 wait_for_text "No such file"
