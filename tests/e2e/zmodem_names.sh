@@ -18,7 +18,10 @@ echo "old notes" >"$E2E_DIR/downloads/notes.txt"
 cat >"$FAR/a/b/board.sh" <<SH
 for name in ../../evil.txt "$FAR/abs.txt" .bashrc "$long" "$esc" notes.txt; do
     # After a refusal lrzsz's sz retries its header and ignores the cancel.
-    timeout 4 sz -q -b -f "\$name"
+    case "\$name" in
+    ../*|.*) timeout 4 sz -q -b -f "\$name" ;;
+    *) sz -q -b -f "\$name" ;;
+    esac
     printf '\r\nsent %s\r\n' \$?
     sleep 1
 done
