@@ -96,11 +96,13 @@ int main() {
     std::strcpy(record, "Board");
     std::strcpy(record + 136, phone.c_str());
     std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(record, sizeof record);
+    // A copy in the folder: the program keeps its book beside itself.
+    fs::copy_file(TALVERO_PROGRAM, dir / "talvero");
     const std::string tmux = "tmux -L talvero-bench-" + std::to_string(getpid()) + " -f /dev/null ";
     Run(tmux + "new-session -d -x 80 -y 25 'cd " + dir.string() + " && TERM=xterm TALVERO_DOWNLOADS=" +
-        (dir / "in").string() + " " + TALVERO_PROGRAM + "; sleep 60'");
+        (dir / "in").string() + " ./talvero; sleep 60'");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string pid = Out("pgrep -f '^" + std::string(TALVERO_PROGRAM) + "' -n");
+    std::string pid = Out("pgrep -f '^./talvero' -n");
     double cpu0 = ProcessCpu(pid);
     auto start = bench::Clock::now();
     Run(tmux + "send-keys -t 0 F7");
