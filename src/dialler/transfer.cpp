@@ -137,7 +137,7 @@ void ShowProgress(const t_progress *p, uint32_t started) {
     std::snprintf(value, sizeof value, "%ld of %ld", p->bytes, p->total);
     BoxRow(BOX_TOP + 3, "Bytes:", value);
     uint32_t ms = NowMs() - started;
-    long cps = ms > 0 ? static_cast<long>(p->bytes * 1000.0 / ms) : 0;
+    long cps = ms > 0 ? static_cast<long>(static_cast<double>(p->bytes) * 1000.0 / ms) : 0;
     long left = cps > 0 && p->total > p->bytes ? (p->total - p->bytes + cps - 1) / cps : 0;
     std::snprintf(value, sizeof value, "%ld cps, %ld:%02ld left", cps, left / 60, left % 60);
     BoxRow(BOX_TOP + 4, "Rate:", value);

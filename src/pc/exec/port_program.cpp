@@ -296,7 +296,7 @@ std::size_t exec_take_messages(char *buffer, std::size_t size) {
 std::size_t exec_take_unread(uint8_t *buffer, std::size_t size) {
     std::string &u = g_program.to_program;
     std::size_t n = std::min(size, u.size());
-    std::memcpy(buffer, u.data(), n);
+    std::copy_n(u.begin(), n, buffer);  // bytes, not text
     u.erase(0, n);
     return n;
 }
