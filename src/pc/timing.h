@@ -6,6 +6,8 @@
 //    later than kRxPaceChars character times before what is held runs out.
 //    A read takes everything the descriptor has (up to the link's bound), so
 //    a stream costs one read per batch, not one per segment the far end sent.
+//    A wait that would end shortly before the machine next looks at the FIFO
+//    ends when the machine is awake anyway, so one wake-up serves both.
 // 2. Moved. The UART shifts held bytes into its receive FIFO one character
 //    time apart, in machine time; the FIFO's time-out (four character times)
 //    and the trigger level raise the receive interrupt exactly as the chip.
