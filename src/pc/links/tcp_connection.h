@@ -32,6 +32,10 @@ public:
     public:
         virtual void received(const uint8_t *bytes, std::size_t count) = 0;
         virtual std::size_t held() const = 0;
+        // True when the owner drops what comes before the far end's urgent
+        // mark (a telnet Synch): the wait then wakes for urgent data, which
+        // is read up to its mark at once, however much the owner holds.
+        virtual bool flushes_to_urgent_mark() const { return false; }
 
     protected:
         ~Receiver() = default;
@@ -65,7 +69,7 @@ public:
 private:
     void connect_next();
     void write_out();
-    void read_in();
+    void read_in(bool to_mark);
     void close_socket(State next);
 
     Receiver &receiver_;
