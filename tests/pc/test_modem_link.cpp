@@ -221,7 +221,7 @@ TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEn
 // A far end that has sent far more than the UART has taken, the modem holding
 // all it may and the rest waiting in the kernel, then a Synch: none of what
 // came before the DM is shown, and the commands in it are still answered.
-TEST_F(ModemLinkTest, ASynchBehindALargeBlockFlushesItAtOnce) {
+TEST_F(ModemLinkTest, ASynchBehindABlockTheUartHasNotTakenFlushesItAtOnce) {
     Server server;
     DialAndAccept(server);
     Received();
@@ -229,7 +229,7 @@ TEST_F(ModemLinkTest, ASynchBehindALargeBlockFlushesItAtOnce) {
     std::string text;
     while (text.size() < 48 * 1024) text += "y\n";
     std::string block = std::string{char(T::IAC), char(T::WILL), char(T::kSga)} + text +
-                         std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + text + char(T::IAC);
+                         std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + text;
     std::string shown;
     auto pass = [&](std::size_t uart_bytes) {
         std::vector<pollfd> fds;
@@ -254,9 +254,10 @@ TEST_F(ModemLinkTest, ASynchBehindALargeBlockFlushesItAtOnce) {
     };
     ASSERT_TRUE(send_all(block, 0));
     ASSERT_GE(link.rx_held(), pc::kReceiveLimit) << "the modem holds all it may for the UART";
-    ASSERT_TRUE(send_all("\xf2", MSG_OOB));
+    // As inetutils telnetd sends it: the IAC urgent, the DM after it in line.
+    ASSERT_TRUE(send_all("\xff", MSG_OOB));
     const std::string prompt = "^C$ ";
-    server.Send(prompt);
+    server.Send("\xf2" + prompt);
     while (shown.find(prompt) == std::string::npos && Clock::now() < end) pass(1024);
     EXPECT_EQ(shown, prompt) << shown.size() << " bytes shown";
     EXPECT_EQ(server.Receive(6), (std::string{char(T::IAC), char(T::DO), char(T::kSga), char(T::IAC), char(T::DO), char(T::kEcho)}))
