@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -218,16 +219,19 @@ TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEn
     EXPECT_TRUE(Got("^C$ later")) << received;
 }
 
-// A far end that has sent far more than the UART has taken, the modem holding
-// all it may and the rest waiting in the kernel, then a Synch: none of what
-// came before the DM is shown, and the commands in it are still answered.
-TEST_F(ModemLinkTest, ASynchBehindABlockTheUartHasNotTakenFlushesItAtOnce) {
+// A far end that has sent more than the UART has taken, then a Synch: none of
+// what came before the DM is shown, and the commands in it are still
+// answered. All of it held by the modem, or the modem holding all it may and
+// the rest waiting in the kernel.
+struct SynchBehindABlock : ModemLinkTest, ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SynchBehindABlock, FlushesItAtOnce) {
     Server server;
     DialAndAccept(server);
     Received();
     using T = pc::Telnet;
     std::string text;
-    while (text.size() < 48 * 1024) text += "y\n";
+    while (text.size() < GetParam() / 2) text += "y\n";
     std::string block = std::string{char(T::IAC), char(T::WILL), char(T::kSga)} + text +
                          std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + text;
     std::string shown;
@@ -253,7 +257,7 @@ TEST_F(ModemLinkTest, ASynchBehindABlockTheUartHasNotTakenFlushesItAtOnce) {
         return sent == bytes.size() && queued == 0;
     };
     ASSERT_TRUE(send_all(block, 0));
-    ASSERT_GE(link.rx_held(), pc::kReceiveLimit) << "the modem holds all it may for the UART";
+    ASSERT_GE(link.rx_held(), std::min(GetParam(), pc::kReceiveLimit)) << "the modem holds what it may for the UART";
     // As inetutils telnetd sends it: the IAC urgent, the DM after it in line.
     ASSERT_TRUE(send_all("\xff", MSG_OOB));
     const std::string prompt = "^C$ ";
@@ -263,6 +267,8 @@ TEST_F(ModemLinkTest, ASynchBehindABlockTheUartHasNotTakenFlushesItAtOnce) {
     EXPECT_EQ(server.Receive(6), (std::string{char(T::IAC), char(T::DO), char(T::kSga), char(T::IAC), char(T::DO), char(T::kEcho)}))
         << "a command in the flushed data is still answered";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SynchBehindABlock, ::testing::Values(std::size_t{8} * 1024, std::size_t{96} * 1024));
 
 TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {
     std::string message;

@@ -139,19 +139,28 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
     }
     // A read stops at the urgent mark, so bytes read while urgent data is
     // still pending come before the Synch's DM, and so does all the far
-    // end's data still held for the UART.
+    // end's data still held for the UART; a read from the mark on does not.
     bool synch = telnet_ && urgent_pending(connection_.fd());
     if (telnet_) telnet_codec_.set_synch(synch);
-    if (synch) {
-        rx_.erase(rx_.end() - static_cast<std::ptrdiff_t>(network_held_), rx_.end());
-        network_held_ = 0;
-    }
+    if (synch) drop_network_held();
     std::string data, reply;
     if (telnet_) telnet_codec_.from_network(bytes, count, data, reply);
     else data.assign(reinterpret_cast<const char *>(bytes), count);
     if (!reply.empty()) connection_.send(reinterpret_cast<const uint8_t *>(reply.data()), reply.size());
     modem_.from_network(data);
     take_modem_output(true);
+}
+
+// The Synch's mark is still ahead: all the far end's data held for the UART
+// comes before it.
+void ModemLink::urgent_arrived() {
+    telnet_codec_.set_synch(true);
+    drop_network_held();
+}
+
+void ModemLink::drop_network_held() {
+    rx_.erase(rx_.end() - static_cast<std::ptrdiff_t>(network_held_), rx_.end());
+    network_held_ = 0;
 }
 
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) { connection_.add_pollfds(fds); }

@@ -49,6 +49,8 @@ private:
     void received(const uint8_t *bytes, std::size_t count) override;
     std::size_t held() const override { return rx_.size(); }
     bool flushes_to_urgent_mark() const override { return telnet_; }
+    void urgent_arrived() override;
+    void drop_network_held();
 
     bool dialling() const { return connection_.state() == TcpConnection::State::connecting; }
     void take_modem_output(bool network_data = false);

@@ -131,8 +131,9 @@ void TcpConnection::pollfds_ready(const pollfd *fds, std::size_t count) {
             return;
         }
         if (revents & POLLOUT) write_out();
-        if (revents & (POLLIN | POLLPRI | POLLHUP | POLLERR))
-            read_in((revents & POLLPRI) && receiver_.flushes_to_urgent_mark());
+        bool urgent = (revents & POLLPRI) && receiver_.flushes_to_urgent_mark();
+        if (urgent) receiver_.urgent_arrived();
+        if (urgent || (revents & (POLLIN | POLLHUP | POLLERR))) read_in(urgent);
         return;
     }
 }

@@ -33,9 +33,11 @@ public:
         virtual void received(const uint8_t *bytes, std::size_t count) = 0;
         virtual std::size_t held() const = 0;
         // True when the owner drops what comes before the far end's urgent
-        // mark (a telnet Synch): the wait then wakes for urgent data, which
-        // is read up to its mark at once, however much the owner holds.
+        // mark (a telnet Synch): the wait then wakes for urgent data, tells
+        // urgent_arrived(), and reads up to the mark at once, however much
+        // the owner holds.
         virtual bool flushes_to_urgent_mark() const { return false; }
+        virtual void urgent_arrived() {}
 
     protected:
         ~Receiver() = default;
