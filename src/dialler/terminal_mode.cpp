@@ -3,30 +3,61 @@
 #include <cstring>
 
 #include "dialler/dial.h"
+#include "dialler/transfer.h"
 #include "screen/keys.h"
 #include "screen/services.h"
 #include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "talvero.h"
 
+namespace {
+
 // Whether `Send_char` would drop a character now.
-static int TransmitRingFull() {
+int TransmitRingFull() {
     uint16_t next_head = static_cast<uint16_t>(gp_port_info->tx_head + 1);
     if (next_head >= 1024) next_head = 0;
     return next_head == gp_port_info->tx_tail;
 }
 
-int ModemCommunicate() {
+// What one terminal run keeps of the received stream for the cursor request.
+struct t_terminal {
     char instr[384];
-    int ctr = 0;
+    int ctr;
     char ansistr[10];
-    int ansi_found = 0;
+    int ansi_found;
+};
+
+// One received character on its way to the console.
+void ShowReceived(t_terminal *t, uint8_t ch) {
+    static const char request[] = "\x1b[6n";
+    StdoutPutc(static_cast<char>(ch));
+    if (t->ansi_found == 0) {
+        t->instr[t->ctr] = static_cast<char>(ch);
+        t->instr[t->ctr + 1] = '\0';
+        ++t->ctr;
+        if (std::strstr(t->instr, request)) {
+            for (int i = 0; i < 9; ++i) Send_char(static_cast<uint8_t>(t->ansistr[i]));
+            t->ansi_found = 1;
+        }
+        if (t->ctr == 382) t->ctr = 0;
+    }
+    if (ch == 0x0C) StdoutWrite("\x1b[2J");
+}
+
+}  // namespace
+
+int ModemCommunicate() {
+    t_terminal t;
     int break_flag = 0;
     uint8_t ch;
     char hangup_str[64];
-    const char request[] = "\x1b[6n";
+    uint8_t show[8];
+    int shown;
 
-    std::memcpy(ansistr, "\x1b[25;01R\r", 10);
+    t.ctr = 0;
+    t.ansi_found = 0;
+    std::memcpy(t.ansistr, "\x1b[25;01R\r", 10);
+    ZmodemReset();
     ClearScreen();
     StdoutWrite("Hit F10 to exit\n\n");
     volatile uint16_t *dcd = &gp_port_info->dcd_state;
@@ -51,24 +82,26 @@ int ModemCommunicate() {
                 }
             }
         }
-        int word = Read_char();
-        if (word != -2) {
-            ch = static_cast<uint8_t>(word & 0xFF);
-            StdoutPutc(static_cast<char>(ch));
-            if (ansi_found == 0) {
-                instr[ctr] = static_cast<char>(ch);
-                instr[ctr + 1] = '\0';
-                ++ctr;
-                if (std::strstr(instr, request)) {
-                    for (int i = 0; i < 9; ++i) Send_char(static_cast<uint8_t>(ansistr[i]));
-                    ansi_found = 1;
-                }
-                if (ctr == 382) ctr = 0;
-            }
-            if (ch == 0x0C) StdoutWrite("\x1b[2J");
-        } else if (key_held) {
-            Delay(1);
+        // What came in after a transfer goes before the ring, all in one
+        // pass: taking it calls nothing that tells the machine the loop is busy.
+        int kind = ZM_NONE;
+        int took = 0;
+        for (int word; kind < ZM_SEND && (word = ZmodemAfter()) != -2; took = 1) {
+            kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
+            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
         }
+        if (!took) {
+            int word = Read_char();
+            if (word != -2) {
+                kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
+            } else {
+                // Held bytes are let go after a moment, so the loop may not
+                // sleep until the next key or character while it holds some.
+                if (ZmodemRelease(show, &shown) == ZM_HELD || key_held) Delay(1);
+            }
+            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
+        }
+        if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);
         if (*dcd == 0) return 1;
     }
     return 0;

@@ -119,7 +119,11 @@ void setvects() {
     pc::enable();
 }
 
-void reset_vects() {
+namespace {
+
+// The removal sequence; `mcr` is what the modem-control register is left at
+// and `fifo_off` whether the FIFOs are switched off.
+void remove_driver(uint8_t mcr, bool fifo_off) {
     t_port_info *p = gp_port_info;
     uint16_t base = p->base_address;
     uint8_t value;
@@ -135,18 +139,28 @@ void reset_vects() {
     // leaves it, whatever interrupt IIR reported.
     value = pc::inportb(base + IIR);
     settle(10);
-    if ((value & 0xC0) == 0xC0) value &= 0x3F;
-    value &= 0xFE;
-    pc::outportb(base + FCR, value);
+    if (fifo_off) {
+        if ((value & 0xC0) == 0xC0) value &= 0x3F;
+        value &= 0xFE;
+        pc::outportb(base + FCR, value);
+    }
     settle(10);
 
-    pc::outportb(base + MCR, 0x00);
+    pc::outportb(base + MCR, mcr);
     settle(10);
     pc::outportb(base + IER, 0x00);
     settle(10);
     pc::setvect(p->int_vec_num, orig_asynch_vector);
     pc::enable();
 }
+
+}  // namespace
+
+void reset_vects() { remove_driver(0x00, true); }
+
+// Dropping DTR would end the call on the modem, and switching the FIFOs off
+// would lose what they hold; the program that takes the port over wants both.
+void release_vects() { remove_driver(0x03, false); }
 
 void asynch_driver() {
     t_port_info *p = gp_port_info;

@@ -23,6 +23,9 @@ constexpr uint8_t PIC_EOI = 0x20;
 int setport(uint8_t portnum);  // '1' to '4'; 90 for anything else
 void setvects();
 void reset_vects();
+// The same removal for handing the port to another program during a call:
+// DTR and RTS stay on and the FIFOs keep what they hold.
+void release_vects();
 void asynch_driver();
 
 // Busy-loop pause of `passes` passes after a register access.

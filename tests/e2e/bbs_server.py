@@ -7,16 +7,101 @@
   bbs_server.py PORTFILE LOG raw   takes one connection and logs every byte with
                                    its arrival time until the far end closes
   bbs_server.py PORTFILE LOG echo  the same, and sends every byte back
+  bbs_server.py PORTFILE LOG exec COMMAND
+                                   telnet in binary both ways, then COMMAND (a
+                                   shell command, in the current folder) with
+                                   the connection's data as its standard input
+                                   and output, until it ends; with BBS_RATE
+                                   set, no more than that many bytes a second
+                                   go to the far end
 
 The port goes to PORTFILE once listening; LOG gets what was received, as JSON.
 """
 import json
+import os
+import selectors
 import socket
+import subprocess
 import sys
 import time
 
 IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
-TTYPE, ECHO, SGA = 24, 1, 3
+TTYPE, ECHO, SGA, BINARY = 24, 1, 3, 0
+
+
+class TelnetData:
+    """Takes telnet commands out of what the far end sends."""
+
+    def __init__(self):
+        self.state = "data"
+
+    def feed(self, data):
+        out = bytearray()
+        for b in data:
+            if self.state == "data":
+                if b == IAC:
+                    self.state = "iac"
+                else:
+                    out.append(b)
+            elif self.state == "iac":
+                if b == IAC:
+                    out.append(IAC)
+                    self.state = "data"
+                elif b >= 251:
+                    self.state = "option"
+                elif b == SB:
+                    self.state = "sb"
+                else:
+                    self.state = "data"
+            elif self.state == "option":
+                self.state = "data"
+            elif self.state == "sb":
+                if b == IAC:
+                    self.state = "sb_iac"
+            elif self.state == "sb_iac":
+                self.state = "data" if b == SE else "sb"
+        return bytes(out)
+
+
+def run_exec(conn, command, received, start):
+    conn.sendall(bytes([IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC, WILL, ECHO]))
+    proc = subprocess.Popen(command, shell=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    telnet = TelnetData()
+    sel = selectors.DefaultSelector()
+    conn.setblocking(True)
+    conn.settimeout(None)
+    sel.register(conn, selectors.EVENT_READ, "net")
+    sel.register(proc.stdout, selectors.EVENT_READ, "proc")
+    open_ends = 2
+    while open_ends:
+        for key, _ in sel.select(60):
+            if key.data == "net":
+                data = conn.recv(65536)
+                received.extend((time.monotonic() - start, b) for b in data)
+                if not data:
+                    sel.unregister(conn)
+                    open_ends -= 1
+                    proc.stdin.close()
+                    continue
+                try:
+                    proc.stdin.write(telnet.feed(data))
+                    proc.stdin.flush()
+                except BrokenPipeError:
+                    pass
+            else:
+                data = os.read(proc.stdout.fileno(), 65536)
+                if not data:
+                    sel.unregister(proc.stdout)
+                    open_ends -= 1
+                    conn.shutdown(socket.SHUT_WR)
+                    continue
+                data = data.replace(bytes([IAC]), bytes([IAC, IAC]))
+                rate = int(os.environ.get("BBS_RATE", "0"))
+                for i in range(0, len(data), 1024 if rate else len(data)):
+                    conn.sendall(data[i:i + 1024] if rate else data)
+                    if rate:
+                        time.sleep(min(1024, len(data) - i) / rate)
+    proc.wait()
 
 
 def main():
@@ -60,6 +145,9 @@ def main():
             typed += take(0.2)
         conn.sendall(b"\r\nGoodbye\r\n")
         time.sleep(0.3)
+        conn.close()
+    elif mode == "exec":
+        run_exec(conn, sys.argv[4], received, start)
         conn.close()
     else:
         while True:

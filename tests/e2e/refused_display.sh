@@ -10,7 +10,7 @@ hint = "; set it to the terminal's type, for example TERM=xterm-256color"
 cases = [  # columns, rows, TERM (None: unset), standard output a pipe, stderr line
     (80, 24, "xterm-256color", False, "this terminal is 80 x 24; make it at least 80 x 25"),
     (79, 25, "xterm-256color", False, "this terminal is 79 x 25; make it at least 80 x 25"),
-    (80, 25, "dumb", False, "TERM=dumb cannot place the cursor"),
+    (80, 25, "dumb", False, "TERM=dumb cannot place the cursor; run it in a full-screen terminal such as xterm or tmux"),
     (80, 25, "no-such-terminal", False,
      "TERM=no-such-terminal is a terminal type this system does not know" + hint),
     (80, 25, None, False, "TERM is not set" + hint),

@@ -33,6 +33,8 @@ TEST(Telnet, SequencesGiveTheSameDataAndRepliesWhereverTheyAreSplit) {
         {"doubled IAC is one 0xFF", B({'a', T::IAC, T::IAC, 'b'}), B({'a', 0xFF, 'b'}), ""},
         {"CR NUL is CR", B({'a', '\r', 0, 'b'}), "a\rb", ""},
         {"CR LF stays", "a\r\nb", "a\r\nb", ""},
+        {"CR NUL stays from a far end that sends binary", B({T::IAC, T::WILL, T::kBinary, 'a', '\r', 0, 'b'}),
+         B({'a', '\r', 0, 'b'}), B({T::IAC, T::DO, T::kBinary})},
         {"NUL not after CR stays", B({'a', 0, 'b'}), B({'a', 0, 'b'}), ""},
         {"will echo accepted", B({T::IAC, T::WILL, T::kEcho}), "", B({T::IAC, T::DO, T::kEcho})},
         {"will sga and binary accepted", B({T::IAC, T::WILL, T::kSga, T::IAC, T::WILL, T::kBinary}), "",

@@ -81,7 +81,7 @@ TEST(TerminalHostMode, FromSizeColoursAndTtys) {
         {80, 25, "vt100", 7, ""},
         {79, 25, "xterm-256color", 1, "this terminal is 79 x 25; make it at least 80 x 25"},
         {80, 24, "xterm-256color", 1, "this terminal is 80 x 24; make it at least 80 x 25"},
-        {80, 25, "dumb", 1, "TERM=dumb cannot place the cursor"},
+        {80, 25, "dumb", 1, "TERM=dumb cannot place the cursor; run it in a full-screen terminal such as xterm or tmux"},
         {80, 25, "no-such-terminal", 1,
          "TERM=no-such-terminal is a terminal type this system does not know" + example},
         {80, 25, "", 1, "TERM is not set" + example},

@@ -92,6 +92,22 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
     update_irq();
 }
 
+std::unique_ptr<Link> Uart16550::lend_link() {
+    if (rsr_busy_) {
+        rsr_busy_ = false;
+        receive_char(rsr_);
+    }
+    std::unique_ptr<Link> lent = std::move(link_);
+    link_ = std::make_unique<NullLink>();
+    return lent;
+}
+
+void Uart16550::give_back_link(std::unique_ptr<Link> link) {
+    link_ = link ? std::move(link) : std::make_unique<NullLink>();
+    pick_up_link();
+    update_irq();
+}
+
 void Uart16550::on_irq(std::function<void(bool)> sink) {
     irq_sink_ = std::move(sink);
     if (irq_sink_) irq_sink_(irq_level_);

@@ -121,6 +121,12 @@ public:
     // and frame, if it has them, become the UART's.
     void attach(std::unique_ptr<Link> link);
     Link &link() { return *link_; }
+    // Hands the link to another user for a while (nothing behind the
+    // connector meanwhile), a character being shifted in landing in the FIFO
+    // at once, and takes it back as it is: neither its outputs nor its state
+    // are touched.
+    std::unique_ptr<Link> lend_link();
+    void give_back_link(std::unique_ptr<Link> link);
 
     // The interrupt request line towards the 8259 (INTR gated by OUT2).
     void on_irq(std::function<void(bool)> sink);

@@ -245,7 +245,7 @@ uint8_t TerminalHost::probe_mode() {
     bool addressable = unibi_get_str(ut, unibi_cursor_address) != nullptr;
     max_colours_ = unibi_get_num(ut, unibi_max_colors);
     unibi_destroy(ut);
-    if (!addressable) return refuse("TERM=" + term_ + " cannot place the cursor");
+    if (!addressable) return refuse("TERM=" + term_ + " cannot place the cursor; run it in a full-screen terminal such as xterm or tmux");
     winsize ws{};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) return refuse("the size of this terminal cannot be read");
     if (ws.ws_col < kScreenCols || ws.ws_row < kScreenRows) {

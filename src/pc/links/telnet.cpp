@@ -30,7 +30,7 @@ void Telnet::from_network(const uint8_t *in, std::size_t length, std::string &da
         switch (state_) {
         case State::cr:
             state_ = State::data;
-            if (b == 0) break;  // CR NUL is a bare CR
+            if (b == 0 && !theirs_[kBinary]) break;  // CR NUL is a bare CR, except in binary
             [[fallthrough]];
         case State::data:
             if (b == IAC) {

@@ -1,0 +1,30 @@
+# Without lrzsz on the PATH a board's ZMODEM send is refused with a message,
+# the board is told to stop, and the call goes on.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/zmodem_lib.sh"
+
+echo "some text" >"$FAR/notes.txt"
+cat >"$FAR/board.sh" <<'SH'
+sz -q -b notes.txt
+printf '\r\nsz ended with %s\r\n' $?
+exec cat >typed.txt
+SH
+far_end sh board.sh
+mkdir "$E2E_DIR/bin"
+for tool in sh stty mv sleep cat; do ln -s "$(command -v $tool)" "$E2E_DIR/bin/$tool"; done
+write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
+start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port PATH=$E2E_DIR/bin" 80 25 xterm-256color
+wait_for_text "Name: Ann"
+keys F7
+wait_for_text "ZMODEM transfers need lrzsz"
+wait_for_text "sz ended with"
+screen_text | grep -q "lrzsz" && fail "the message stayed"
+[ -e "$E2E_DIR/downloads/notes.txt" ] && fail "a file landed"
+keys "still here"
+sleep 0.3
+keys F10
+wait_for_text "F1-New"
+wait "$far"
+grep -q "still here" "$FAR/typed.txt" || fail "the call did not go on"
+end_program
+echo "ok"
