@@ -1,7 +1,8 @@
 // One TCP connection for the links that reach the network: the host looked up
 // without blocking, each address it gives tried in turn, bytes for the far end
 // queued and written as the socket takes them, bytes from it read only while
-// the owner holds fewer than kReceiveLimit. Nothing blocks: the owner waits on
+// the owner holds fewer than kReceiveLimit (or up to an urgent mark, for an
+// owner that drops what comes before it). Nothing blocks: the owner waits on
 // add_pollfds()'s descriptors in the machine's one poll() and hands the
 // results to pollfds_ready(); the state tells what became of the connection.
 #ifndef PC_TCP_CONNECTION_H
