@@ -1,10 +1,13 @@
 // The built-in modem dialling real sockets on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -215,6 +218,57 @@ TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEn
     RunUntil([&] { return Got("later"); });
     EXPECT_TRUE(Got("^C$ later")) << received;
 }
+
+// A far end that has sent more than the UART has taken, then a Synch: none of
+// what came before the DM is shown, and the commands in it are still
+// answered. All of it held by the modem, or the modem holding all it may and
+// the rest waiting in the kernel.
+struct SynchBehindABlock : ModemLinkTest, ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SynchBehindABlock, FlushesItAtOnce) {
+    Server server;
+    DialAndAccept(server);
+    Received();
+    using T = pc::Telnet;
+    std::string text;
+    while (text.size() < GetParam() / 2) text += "y\n";
+    std::string block = std::string{char(T::IAC), char(T::WILL), char(T::kSga)} + text +
+                         std::string{char(T::IAC), char(T::WILL), char(T::kEcho)} + text;
+    std::string shown;
+    auto pass = [&](std::size_t uart_bytes) {
+        std::vector<pollfd> fds;
+        link.add_pollfds(fds);
+        ::poll(fds.data(), fds.size(), 10);
+        link.pollfds_ready(fds.data(), fds.size(), now);
+        pc::RxItem item;
+        for (std::size_t i = 0; i < uart_bytes && link.receive(item); ++i) shown += static_cast<char>(item.byte);
+    };
+    // Until the block, then the DM, have all reached the modem's side.
+    auto end = Clock::now() + std::chrono::seconds(5);
+    auto send_all = [&](const std::string &bytes, int flags) {
+        std::size_t sent = 0;
+        int queued = -1;
+        while ((sent < bytes.size() || queued != 0) && Clock::now() < end) {
+            ssize_t n = ::send(server.peer, bytes.data() + sent, bytes.size() - sent, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            pass(0);
+            ::ioctl(server.peer, SIOCOUTQ, &queued);
+        }
+        return sent == bytes.size() && queued == 0;
+    };
+    ASSERT_TRUE(send_all(block, 0));
+    ASSERT_GE(link.rx_held(), std::min(GetParam(), pc::kReceiveLimit)) << "the modem holds what it may for the UART";
+    // As inetutils telnetd sends it: the IAC urgent, the DM after it in line.
+    ASSERT_TRUE(send_all("\xff", MSG_OOB));
+    const std::string prompt = "^C$ ";
+    server.Send("\xf2" + prompt);
+    while (shown.find(prompt) == std::string::npos && Clock::now() < end) pass(1024);
+    EXPECT_EQ(shown, prompt) << shown.size() << " bytes shown";
+    EXPECT_EQ(server.Receive(6), (std::string{char(T::IAC), char(T::DO), char(T::kSga), char(T::IAC), char(T::DO), char(T::kEcho)}))
+        << "a command in the flushed data is still answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SynchBehindABlock, ::testing::Values(std::size_t{8} * 1024, std::size_t{96} * 1024));
 
 TEST(ModemSetting, TheBuiltInModemIsCom1sDefaultAndCanBeNamed) {
     std::string message;

@@ -20,42 +20,12 @@
 #include "pc/machine.h"
 #include "pc/host/tty_host.h"
 #include "pc/bios/video.h"
+#include "support/pty.h"
 
 namespace {
 
-class Pty {
-public:
-    Pty(int cols, int rows) {
-        winsize ws{};
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) master = slave = -1;
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    // Everything the program side has written so far.
-    std::string Drain() {
-        std::string s;
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-        }
-        return s;
-    }
-    void Type(const std::string &bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    void HangUp() {
-        close(master);
-        master = -1;
-    }
+using testing_support::Pty;
 
-    int master = -1;
-    int slave = -1;
-};
 
 std::unique_ptr<pc::Host> HostOn(const Pty &pty, const char *term, int in_fd = -1,
                                  bool handle_signals = false) {

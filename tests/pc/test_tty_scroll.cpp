@@ -20,20 +20,9 @@
 #include "pc/host/tty_host.h"
 #include "pc/machine.h"
 #include "pc/bios/video.h"
+#include "support/pty.h"
 
 namespace {
-
-std::string DrainPty(int master) {
-    std::string s;
-    char buf[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-}
 
 void PutLine(uint16_t *cells, int row, const std::string &text) {
     for (int col = 0; col < pc::kScreenCols; ++col) {
@@ -78,14 +67,11 @@ std::vector<std::string> TmuxScreen(const std::string &bytes) {
 class TerminalScroll : public testing::TestWithParam<const char *> {};
 
 TEST_P(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    testing_support::Pty pty(80, 25);
+    ASSERT_GE(pty.master, 0);
     pc::TerminalOptions options;
-    options.in_fd = slave;
-    options.out_fd = slave;
+    options.in_fd = pty.slave;
+    options.out_fd = pty.slave;
     options.term = GetParam();
     options.colorterm = "";
     options.handle_signals = false;
@@ -94,7 +80,7 @@ TEST_P(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
     uint16_t *cells = pc::video_segment(pc::kColourSegment);
     for (int row = 0; row < pc::kScreenRows; ++row) PutLine(cells, row, LineText(row));
     host->present(false);
-    std::string bytes = DrainPty(master);
+    std::string bytes = pty.Drain(50);
 
     const int kNew = 3;
     int next = pc::kScreenRows;
@@ -102,7 +88,7 @@ TEST_P(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
         std::copy(cells + kNew * pc::kScreenCols, cells + pc::kScreenCells, cells);
         for (int row = pc::kScreenRows - kNew; row < pc::kScreenRows; ++row) PutLine(cells, row, LineText(next++));
         host->present(false);
-        std::string frame = DrainPty(master);
+        std::string frame = pty.Drain(50);
         // The new rows (80 cells, a cursor move each), one colour, the scroll
         // and the cursor's return; drawing the moved rows again would be
         // some 2 000 bytes.
@@ -111,9 +97,7 @@ TEST_P(TerminalScroll, ScrolledTextGoesOutAsAScrollAndItsNewRows) {
     }
     pc::machine_stop();
     host.reset();
-    bytes += DrainPty(master);
-    close(master);
-    close(slave);
+    bytes += pty.Drain(50);
 
     std::vector<std::string> shown = TmuxScreen(bytes);
     ASSERT_GE(shown.size(), static_cast<std::size_t>(pc::kScreenRows));

@@ -19,8 +19,11 @@ ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
 
 ModemLink::~ModemLink() { hang_up(); }
 
-void ModemLink::take_modem_output() {
-    for (char c : modem_.take_output()) rx_.push_back(static_cast<uint8_t>(c));
+void ModemLink::take_modem_output(bool network_data) {
+    std::string output = modem_.take_output();
+    if (output.empty()) return;
+    rx_.insert(rx_.end(), output.begin(), output.end());
+    network_held_ = network_data ? network_held_ + output.size() : 0;
 }
 
 void ModemLink::set_control(bool dtr, bool, int64_t now_ns) {
@@ -35,7 +38,11 @@ void ModemLink::transmit(uint8_t byte, int64_t now_ns) {
     take_modem_output();
 }
 
-bool ModemLink::receive(RxItem &item) { return take_received(rx_, item); }
+bool ModemLink::receive(RxItem &item) {
+    if (!take_received(rx_, item)) return false;
+    network_held_ = std::min(network_held_, rx_.size());
+    return true;
+}
 
 ModemInputs ModemLink::inputs() const {
     bool cts = modem_.cts() && connection_.unsent() < TcpConnection::kSendLimit;
@@ -131,14 +138,29 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
         telnet_ = telnet_ || bytes[0] == Telnet::IAC;
     }
     // A read stops at the urgent mark, so bytes read while urgent data is
-    // still pending come before the Synch's DM.
-    if (telnet_) telnet_codec_.set_synch(urgent_pending(connection_.fd()));
+    // still pending come before the Synch's DM, and so does all the far
+    // end's data still held for the UART; a read from the mark on does not.
+    bool synch = telnet_ && urgent_pending(connection_.fd());
+    if (telnet_) telnet_codec_.set_synch(synch);
+    if (synch) drop_network_held();
     std::string data, reply;
     if (telnet_) telnet_codec_.from_network(bytes, count, data, reply);
     else data.assign(reinterpret_cast<const char *>(bytes), count);
     if (!reply.empty()) connection_.send(reinterpret_cast<const uint8_t *>(reply.data()), reply.size());
     modem_.from_network(data);
-    take_modem_output();
+    take_modem_output(true);
+}
+
+// The Synch's mark is still ahead: all the far end's data held for the UART
+// comes before it.
+void ModemLink::urgent_arrived() {
+    telnet_codec_.set_synch(true);
+    drop_network_held();
+}
+
+void ModemLink::drop_network_held() {
+    rx_.erase(rx_.end() - static_cast<std::ptrdiff_t>(network_held_), rx_.end());
+    network_held_ = 0;
 }
 
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) { connection_.add_pollfds(fds); }

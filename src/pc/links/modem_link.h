@@ -48,15 +48,19 @@ private:
     // TcpConnection::Receiver
     void received(const uint8_t *bytes, std::size_t count) override;
     std::size_t held() const override { return rx_.size(); }
+    bool flushes_to_urgent_mark() const override { return telnet_; }
+    void urgent_arrived() override;
+    void drop_network_held();
 
     bool dialling() const { return connection_.state() == TcpConnection::State::connecting; }
-    void take_modem_output();
+    void take_modem_output(bool network_data = false);
     void follow_call(TcpConnection::State before);
     void fail(HayesModem::Result result);
     void close_call();
 
     HayesModem modem_;
     std::deque<uint8_t> rx_;
+    std::size_t network_held_ = 0;  // the far end's data at the back of rx_, after the modem's last words
     int64_t now_ns_ = 0;
 
     int64_t dial_deadline_ns_ = -1;

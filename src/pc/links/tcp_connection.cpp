@@ -76,10 +76,14 @@ void TcpConnection::write_out() {
     }
 }
 
-void TcpConnection::read_in() {
+void TcpConnection::read_in(bool to_mark) {
     uint8_t chunk[4096];
-    while (state_ == State::connected && receiver_.held() < kReceiveLimit) {
-        std::size_t room = std::min(sizeof chunk, kReceiveLimit - receiver_.held());
+    while (state_ == State::connected) {
+        // A read stops at the mark, so the reads up to it are whole.
+        to_mark = to_mark && ::sockatmark(fd_) == 0;
+        std::size_t held = receiver_.held();
+        if (!to_mark && held >= kReceiveLimit) return;
+        std::size_t room = to_mark ? sizeof chunk : std::min(sizeof chunk, kReceiveLimit - held);
         ssize_t n = ::recv(fd_, chunk, room, MSG_DONTWAIT);
         if (n > 0) {
             receiver_.received(chunk, static_cast<std::size_t>(n));
@@ -98,6 +102,7 @@ void TcpConnection::add_pollfds(std::vector<pollfd> &fds) {
     else {
         if (receiver_.held() < kReceiveLimit) events |= POLLIN;
         if (!out_.empty()) events |= POLLOUT;
+        if (receiver_.flushes_to_urgent_mark()) events |= POLLPRI;
     }
     if (events) fds.push_back(pollfd{fd_, events, 0});
 }
@@ -126,7 +131,9 @@ void TcpConnection::pollfds_ready(const pollfd *fds, std::size_t count) {
             return;
         }
         if (revents & POLLOUT) write_out();
-        if (revents & (POLLIN | POLLHUP | POLLERR)) read_in();
+        bool urgent = (revents & POLLPRI) && receiver_.flushes_to_urgent_mark();
+        if (urgent) receiver_.urgent_arrived();
+        if (urgent || (revents & (POLLIN | POLLHUP | POLLERR))) read_in(urgent);
         return;
     }
 }

@@ -1,7 +1,8 @@
 // One TCP connection for the links that reach the network: the host looked up
 // without blocking, each address it gives tried in turn, bytes for the far end
 // queued and written as the socket takes them, bytes from it read only while
-// the owner holds fewer than kReceiveLimit. Nothing blocks: the owner waits on
+// the owner holds fewer than kReceiveLimit (or up to an urgent mark, for an
+// owner that drops what comes before it). Nothing blocks: the owner waits on
 // add_pollfds()'s descriptors in the machine's one poll() and hands the
 // results to pollfds_ready(); the state tells what became of the connection.
 #ifndef PC_TCP_CONNECTION_H
@@ -32,6 +33,12 @@ public:
     public:
         virtual void received(const uint8_t *bytes, std::size_t count) = 0;
         virtual std::size_t held() const = 0;
+        // True when the owner drops what comes before the far end's urgent
+        // mark (a telnet Synch): the wait then wakes for urgent data, tells
+        // urgent_arrived(), and reads up to the mark at once, however much
+        // the owner holds.
+        virtual bool flushes_to_urgent_mark() const { return false; }
+        virtual void urgent_arrived() {}
 
     protected:
         ~Receiver() = default;
@@ -65,7 +72,7 @@ public:
 private:
     void connect_next();
     void write_out();
-    void read_in();
+    void read_in(bool to_mark);
     void close_socket(State next);
 
     Receiver &receiver_;
