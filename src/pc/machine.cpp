@@ -236,6 +236,20 @@ void idle(int64_t deadline_ns, bool for_key) {
     wait_for(h, deadline_ns, for_key);
 }
 
+void pause_until(int64_t deadline_ns) {
+    Host &h = host();
+    ++g_calls;
+    while (machine_time(h) < deadline_ns) {
+        int64_t until = deadline_ns;
+        if (frame_owed()) {
+            int64_t now = h.now_ns();
+            if (now - g_last_present >= kFrameInterval) present_now(h, now);
+            else until = std::min(until, machine_time_at(g_last_present + kFrameInterval));
+        }
+        wait_for(h, until, false);
+    }
+}
+
 void wait_for_news() {
     Host &h = host();
     ++g_calls;

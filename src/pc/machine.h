@@ -61,6 +61,11 @@ void idle(int64_t deadline_ns, bool for_key);
 // for loops that poll for a key and find none.
 void nap(int64_t deadline_ns);
 
+// Sleep until `deadline_ns`, whatever arrives meanwhile; a frame that is owed
+// is presented at the busy frame rate within it (at once, or at its time), so
+// a loop of short delays does not present a frame per delay.
+void pause_until(int64_t deadline_ns);
+
 // For a loop that tests for a key, found none, and made no other call into
 // the stand-in since its last test: it can see nothing new until a key, a
 // descriptor or a device's deadline, so block until one of them, presenting
