@@ -92,11 +92,11 @@ test: test-deps
 	@rm -f $(BUILD)/ctest.log $(SANBUILD)/ctest.log
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
-	@$(call run_ctest,$(BUILD),) || { $(MAKE) --no-print-directory test-summary; exit 1; }
+	@$(call run_ctest,$(BUILD),) || { $(MAKE) -C $(CURDIR) --no-print-directory test-summary; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTALVERO_SANITIZE=ON -DTALVERO_FUZZ=ON -DTALVERO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD)
-	@$(call run_ctest,$(SANBUILD),-LE 'e2e|once' -E '^Crash\.') || { $(MAKE) --no-print-directory test-summary; exit 1; }
+	@$(call run_ctest,$(SANBUILD),-LE 'e2e|once' -E '^Crash\.') || { $(MAKE) -C $(CURDIR) --no-print-directory test-summary; exit 1; }
 	@$(MAKE) --no-print-directory test-summary
 
 # One line a build: how many tests passed, of how many, in what time.
@@ -112,7 +112,7 @@ bench: $(BUILD)/build.ninja
 
 # clang-tidy's checks (.clang-tidy) over every source the build compiles.
 tidy: $(BUILD)/build.ninja
-	run-clang-tidy -quiet -p $(BUILD) -j $$(nproc) '$(CURDIR)/(src|tests|bench)/'
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/(src|tests|bench)/'
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -18,7 +18,6 @@
 // A peer that is not installed or does not start is skipped, saying so.
 // Targets: waiting at most 0.1 % and 5 wake-ups a second; receiving at most
 // minicom's CPU per byte, at most 1.5 bytes to the terminal per byte.
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -32,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,7 +149,6 @@ OnPty StartProgram(const std::filesystem::path &dir, pc::ComSetting::Kind com1) 
 
 // Another program, found on PATH, with TERM set.
 std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
-    std::string found;
     if (std::system(("command -v " + args[0] + " >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
     OnPty p;
     winsize ws = Size();

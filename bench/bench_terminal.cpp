@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/bios/process.h"
@@ -69,12 +70,7 @@ void WriteBook(const std::filesystem::path &path) {
         .write(reinterpret_cast<const char *>(book.data()), static_cast<std::streamsize>(book.size() * sizeof(DATAREC)));
 }
 
-double CpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
+double CpuMs() { return bench::CpuSeconds() * 1e3; }
 
 int g_alarm_fd = -1;
 void TypeLater(int) {

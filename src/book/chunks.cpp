@@ -1,5 +1,7 @@
 #include "book/chunks.h"
 
+#include <algorithm>
+
 namespace book {
 
 bool Chunks::more() {
@@ -8,12 +10,15 @@ bool Chunks::more() {
     buffer_.erase(0, used_);
     base_ += used_;
     used_ = 0;
+    // A row longer than a piece doubles what is read, so the readers' scans
+    // from its start add up to its length once, not once a piece.
     std::size_t had = buffer_.size();
-    buffer_.resize(had + piece_);
-    in_->read(buffer_.data() + had, static_cast<std::streamsize>(piece_));
+    std::size_t want = std::max(piece_, had);
+    buffer_.resize(had + want);
+    in_->read(buffer_.data() + had, static_cast<std::streamsize>(want));
     std::size_t got = static_cast<std::size_t>(in_->gcount());
     buffer_.resize(had + got);
-    if (got < piece_) end_ = true;
+    if (got < want) end_ = true;
     return got > 0;
 }
 

@@ -244,7 +244,6 @@ bool ReadVcards(Chunks &input, const EntrySink &take, InputError &error) {
     int addresses = 0, phones = 0;
     Unfolder lines(input);
     ContentLine cl, begin_line;
-    const ContentLine *begin = &begin_line;
     Entry e;
     while (lines.Next(cl, error)) {
         if (cl.text.find_first_not_of(" \t") == std::string::npos) continue;
@@ -266,7 +265,7 @@ bool ReadVcards(Chunks &input, const EntrySink &take, InputError &error) {
         if (p.name == "BEGIN") return Fail(error, cl, "a card inside a card");
         if (p.name == "END") {
             if (!card_mark) return Fail(error, cl, "END:" + p.value + " inside a card");
-            if (!version) return Fail(error, *begin, e.where + " has no VERSION");
+            if (!version) return Fail(error, begin_line, e.where + " has no VERSION");
             e.left_out = (addresses > 1 ? addresses - 1 : 0) + (phones > 1 ? phones - 1 : 0);
             take(e);
             inside = false;
@@ -293,7 +292,7 @@ bool ReadVcards(Chunks &input, const EntrySink &take, InputError &error) {
         }
     }
     if (!error.message.empty()) return false;
-    if (inside) return Fail(error, *begin, e.where + " has no END:VCARD");
+    if (inside) return Fail(error, begin_line, e.where + " has no END:VCARD");
     return true;
 }
 

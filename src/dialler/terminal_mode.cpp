@@ -12,13 +12,6 @@
 
 namespace {
 
-// Whether `Send_char` would drop a character now.
-int TransmitRingFull() {
-    uint16_t next_head = static_cast<uint16_t>(gp_port_info->tx_head + 1);
-    if (next_head >= 1024) next_head = 0;
-    return next_head == gp_port_info->tx_tail;
-}
-
 // What one terminal run keeps of the received stream for the cursor request.
 struct t_terminal {
     char instr[384];
@@ -66,7 +59,7 @@ int ModemCommunicate() {
         // until the transmit ring has room, rather than being dropped.
         int key_held = 0;
         if (KeyReady()) {
-            if (TransmitRingFull()) {
+            if (Send_full()) {
                 key_held = 1;
             } else {
                 uint16_t key = ReadKey();

@@ -107,10 +107,6 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
     after_wait(h);
 }
 
-}  // namespace
-
-namespace {
-
 // What the last frame showed, to tell whether a frame is owed.
 struct Shown {
     std::array<uint16_t, kScreenCells> cells{};
@@ -130,6 +126,7 @@ Shown shown_now() {
     return s;
 }
 
+// Compared in place: a wait asks this each time.
 bool frame_owed() {
     Display d = display();
     if (d.cells && !std::equal(d.cells, d.cells + kScreenCells, g_shown.cells.begin())) return true;
@@ -145,6 +142,18 @@ void present_now(Host &h, int64_t now) {
 
 void present_at_frame_rate(Host &h, int64_t now) {
     if (now - g_last_present >= kFrameInterval) present_now(h, now);
+}
+
+// A frame that is owed is sent at the busy frame rate: at once, or at its
+// time; returns that time in machine time (-1: none is owed, or it was sent).
+int64_t present_owed_frame(Host &h) {
+    if (!frame_owed()) return -1;
+    int64_t now = h.now_ns();
+    if (now - g_last_present >= kFrameInterval) {
+        present_now(h, now);
+        return -1;
+    }
+    return machine_time_at(g_last_present + kFrameInterval);
 }
 
 }  // namespace
@@ -212,7 +221,10 @@ void service() {
     int64_t now = h.now_ns();
     if (h.virtual_clock() || now - g_last_look >= kLookInterval) {
         collect_fds();
-        h.wait(now, false, g_fds);  // a zero-length wait reads what input is waiting
+        // A look without waiting: keys already decoded are delivered and a
+        // virtual clock takes its due steps; descriptors are read at the next
+        // real wait, which a busy loop reaches whenever it runs dry.
+        h.wait(now, false, g_fds);
         g_last_look = now;
         after_wait(h);
     } else {
@@ -240,27 +252,16 @@ void pause_until(int64_t deadline_ns) {
     Host &h = host();
     ++g_calls;
     while (machine_time(h) < deadline_ns) {
-        int64_t until = deadline_ns;
-        if (frame_owed()) {
-            int64_t now = h.now_ns();
-            if (now - g_last_present >= kFrameInterval) present_now(h, now);
-            else until = std::min(until, machine_time_at(g_last_present + kFrameInterval));
-        }
-        wait_for(h, until, false);
+        int64_t frame_due = present_owed_frame(h);
+        wait_for(h, frame_due >= 0 ? std::min(frame_due, deadline_ns) : deadline_ns, false);
     }
 }
 
 void wait_for_news() {
     Host &h = host();
     ++g_calls;
-    // A frame that is owed is sent at the busy frame rate: at once, or at
-    // its time if that comes before anything else.
-    int64_t frame_due = -1;
-    if (frame_owed()) {
-        int64_t now = h.now_ns();
-        if (now - g_last_present >= kFrameInterval) present_now(h, now);
-        else frame_due = machine_time_at(g_last_present + kFrameInterval);
-    }
+    // A frame that is owed goes out at its time if that comes before anything else.
+    int64_t frame_due = present_owed_frame(h);
     // Not a wait for a key in the host's sense: the program is not blocked
     // reading one, and any input ends the wait.
     wait_for(h, frame_due, false);

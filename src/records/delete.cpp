@@ -94,27 +94,30 @@ void RefreshCount() {
 int DeleteRecord() {
     DATAREC *wr_buffer = AllocWrBuffer();
     if (!wr_buffer) return 10;
-    int lock = LockBook();
-    if (lock == LOCK_BUSY) {
-        pc::mem_free(wr_buffer);
-        return 0;  // nothing changed, the record stays shown
-    }
     // The null record stands for no record: there is nothing to remove.
-    int dat_fd = NothingShown() ? -1 : pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
-    if (dat_fd < 0 && !NothingShown()) ShowMessage("Unable to open the data file");
-    if (dat_fd >= 0) {
-        int32_t records = pc::dos_filelength(dat_fd) / REC_SIZE;
-        max_records = CountRecords(dat_fd);
-        // Only the record on screen goes, wherever it stands now.
-        int32_t target = FindShownRecord(dat_fd, records);
-        if (target >= 0) {
-            int32_t unused = 0;
-            RewriteBook(dat_fd, wr_buffer, target, nullptr, false, unused);
-            cur_rec_num = static_cast<int16_t>(target);
+    if (!NothingShown()) {
+        int lock = LockBook();
+        if (lock == LOCK_BUSY) {
+            pc::mem_free(wr_buffer);
+            return 0;  // nothing changed, the record stays shown
         }
-        pc::dos_close(dat_fd);
+        int dat_fd = pc::dos_open(data_file_path, pc::OpenMode::read_write_create);
+        if (dat_fd < 0) {
+            ShowMessage("Unable to open the data file");
+        } else {
+            int32_t records = pc::dos_filelength(dat_fd) / REC_SIZE;
+            // Only the record on screen goes, wherever it stands now; the
+            // count is taken again by the step that follows.
+            int32_t target = FindShownRecord(dat_fd, records);
+            if (target >= 0) {
+                int32_t unused = 0;
+                RewriteBook(dat_fd, wr_buffer, target, nullptr, false, unused);
+                cur_rec_num = static_cast<int16_t>(target);
+            }
+            pc::dos_close(dat_fd);
+        }
+        UnlockFolder(lock);
     }
-    UnlockFolder(lock);
     if (cur_rec_num != 0) {
         GetPreviousRecord();
     } else {

@@ -6,11 +6,22 @@
 #include "pc/board/cpu.h"
 #include "serial/comm_low.h"
 
+namespace {
+
+// Where the transmit ring's head goes after one more character.
+uint16_t NextTxHead(const t_port_info *p) {
+    uint16_t next_head = static_cast<uint16_t>(p->tx_head + 1);
+    return next_head >= sizeof p->a_transmit_buffer ? 0 : next_head;
+}
+
+}  // namespace
+
+int Send_full() { return NextTxHead(gp_port_info) == gp_port_info->tx_tail; }
+
 int Send_char(uint8_t tx_char) {
     t_port_info *p = gp_port_info;
     uint16_t old_head = p->tx_head;
-    uint16_t next_head = static_cast<uint16_t>(old_head + 1);
-    if (next_head >= 1024) next_head = 0;
+    uint16_t next_head = NextTxHead(p);
     if (next_head == p->tx_tail) return -1;
 
     // The character is in its slot before the handler can see the new head.

@@ -65,7 +65,7 @@ void Release(T *&block) {
 }  // namespace
 
 int talvero_main(int argc, char *argv[]) {
-    pc::set_input_lost_handler(ExitRoutine);
+    pc::set_input_lost_handler(ExitRoutine, KEY_F10);
     remember = 0;
     // Only the arguments after the program path: a path may hold "/r" itself.
     for (int i = 1; i < argc; ++i) {

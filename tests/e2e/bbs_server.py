@@ -112,7 +112,6 @@ def main():
     listener.settimeout(30)
     with open(port_file + ".tmp", "w") as f:
         f.write(str(listener.getsockname()[1]))
-    import os
     os.rename(port_file + ".tmp", port_file)
     conn, _ = listener.accept()
     conn.settimeout(30)

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         else if (b == 0xF4) modem.from_network("data");
         else modem.from_dte(b, now);
         modem.tick(now);
-        if (modem.take_output().size() > 4096) __builtin_trap();
+        // A full command line (255 characters) of ATI answers is the most one
+        // byte can bring out: about 26 bytes a command.
+        if (modem.take_output().size() > 8192) __builtin_trap();
     }
     return 0;
 }

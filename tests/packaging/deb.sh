@@ -34,7 +34,7 @@ for p in talvero talvero-book; do
 done
 for p in talvero talvero-book; do
     readelf -S "$work/root/usr/bin/$p" | grep -q '\.symtab' && fail "$p is not stripped"
-    "$work/root/usr/bin/talvero-book" --version >/dev/null || fail "the packaged talvero-book does not run"
 done
+"$work/root/usr/bin/talvero-book" --version >/dev/null || fail "the packaged talvero-book does not run"
 gzip -t "$work/root/usr/share/man/man1/talvero.1.gz" || fail "talvero.1.gz is not gzip"
 echo "ok: $(basename "$deb"), Depends: $depends"

@@ -125,7 +125,6 @@ TEST_P(BackPressure, CtsDropsWhile64KiBWaitUnsentAndEverythingFollowsInOrder) {
     }
     ASSERT_FALSE(link.inputs().cts) << "CTS still on after " << sent << " bytes the far end never read";
     EXPECT_GE(sent, pc::TcpConnection::kSendLimit);
-    std::printf("sent %zu\n", sent);
 
     // Held, not growing: what is sent without CTS is still queued, the
     // driver having no way to know the line is slow otherwise.

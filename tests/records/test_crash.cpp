@@ -143,9 +143,8 @@ TEST(Crash, KilledDuringEditsInARealProgramNoRecordIsLost) {
     // Four programs at a time, each in a folder of its own and killed at its
     // own moment, so that the runs take a few seconds in all.
     constexpr int kAtOnce = 4;
-    const int runs = 300;
     int seen[3] = {0, 0, 0};
-    for (int batch = 0; batch < runs / kAtOnce; ++batch) {
+    for (int batch = 0; batch < kRuns / kAtOnce; ++batch) {
         std::vector<std::unique_ptr<TempDir>> dirs;
         std::vector<std::unique_ptr<RealProgram>> programs;
         std::vector<std::chrono::steady_clock::time_point> kill_at;
@@ -177,7 +176,7 @@ TEST(Crash, KilledDuringEditsInARealProgramNoRecordIsLost) {
             ++seen[outcome];
         }
     }
-    std::printf("killed during edits: %d of %d kills left the old record, %d the new one\n", seen[1], runs, seen[2]);
+    std::printf("killed during edits: %d of %d kills left the old record, %d the new one\n", seen[1], kRuns, seen[2]);
     // Both were met, so the kills did land while the edits went on.
     EXPECT_GT(seen[1], 0);
     EXPECT_GT(seen[2], 0);

@@ -38,12 +38,10 @@ public:
     std::size_t steps_left() const { return script_.size(); }
     const std::string &stdout_text() const { return stdout_; }
     int64_t elapsed_ms() const { return clock_ns_ / 1'000'000; }
-    int presents() const { return presents_; }
 
     uint8_t startup_mode() override { return mode_; }
     int64_t now_ns() override { return clock_ns_; }
     void present(bool) override {
-        ++presents_;
         if (on_present) on_present();
     }
 
@@ -67,7 +65,6 @@ private:
     uint8_t mode_;
     int64_t clock_ns_ = 0;
     int64_t last_step_ns_ = 0;
-    int presents_ = 0;
     bool lost_ = false;
     std::deque<Step> script_;
     std::string stdout_;

@@ -9,11 +9,9 @@ std::vector<uint8_t> WireLink::sent_bytes() const {
     return bytes;
 }
 
-void WireLink::set_control(bool dtr, bool rts, int64_t now_ns) {
-    if (dtr == dtr_ && rts == rts_) return;
+void WireLink::set_control(bool dtr, bool rts, int64_t) {
     dtr_ = dtr;
     rts_ = rts;
-    controls_.push_back(Control{dtr, rts, now_ns});
 }
 
 bool WireLink::receive(RxItem &item) {

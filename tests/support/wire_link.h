@@ -17,11 +17,6 @@ public:
         uint8_t byte;
         int64_t at_ns;
     };
-    struct Control {
-        bool dtr;
-        bool rts;
-        int64_t at_ns;
-    };
 
     // Characters that reach the serial input back to back from now on.
     void feed(uint8_t byte, uint8_t errors = 0) { rx_.push_back(RxItem{byte, errors}); }
@@ -30,19 +25,15 @@ public:
         for (auto b : bytes) feed(static_cast<uint8_t>(b));
     }
     void set_inputs(const ModemInputs &in) { inputs_ = in; }
-    ModemInputs &inputs_ref() { return inputs_; }
 
     const std::vector<Sent> &sent() const { return sent_; }
     std::vector<uint8_t> sent_bytes() const;
-    void clear_sent() { sent_.clear(); }
-    const std::vector<Control> &controls() const { return controls_; }
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
-    bool in_break() const { return break_; }
     const LineFormat &format() const { return format_; }
 
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
-    void set_break(bool on, int64_t) override { break_ = on; }
+    void set_break(bool, int64_t) override {}
     void set_format(const LineFormat &format) override { format_ = format; }
     void transmit(uint8_t byte, int64_t now_ns) override { sent_.push_back(Sent{byte, now_ns}); }
     bool rx_ready() const override { return !rx_.empty(); }
@@ -53,8 +44,7 @@ private:
     std::deque<RxItem> rx_;
     ModemInputs inputs_;
     std::vector<Sent> sent_;
-    std::vector<Control> controls_;
-    bool dtr_ = false, rts_ = false, break_ = false;
+    bool dtr_ = false, rts_ = false;
     LineFormat format_;
 };
 

@@ -17,11 +17,21 @@ constexpr int kMaxString = 4096;  // an OSC/DCS string without its end stops bei
 // ANSI colour n is CGA colour n with bits 0 and 2 swapped (red 1 is CGA 4).
 uint8_t cga_from_ansi(int n) { return static_cast<uint8_t>((n & 2) | (n & 1) << 2 | (n & 4) >> 2); }
 
-// What ESC 7 keeps: the place and the rendition.
+constexpr uint16_t kStartupBlank = kStartupAttribute << 8 | ' ';
+
+void blank_screen(uint16_t *cells) { std::fill(cells, cells + kScreenCells, kStartupBlank); }
+
+// How glyphs are drawn, as SGR sets it.
+struct Rendition {
+    uint8_t fg = 7, bg = 0;  // 0-15: 90-97 and 100-107 set the intensity bit themselves
+    bool bright = false, blink = false, reverse = false, concealed = false;
+    bool underline = false;  // drawn as a colour adapter draws it: blue foreground
+};
+
+// What ESC 7 keeps: the place and the rendition (CSI s: the place alone).
 struct Saved {
     int row = 0, col = 0;
-    uint8_t fg = 7, bg = 0;
-    bool bright = false, blink = false, reverse = false, concealed = false, underline = false;
+    Rendition r;
 };
 
 // Standard output as the console of a well-equipped PC: teletype output at the
@@ -31,9 +41,7 @@ struct Console {
     enum class State { text, escape, escape_intermediate, csi, string };
     static constexpr int kMaxParams = 16;
 
-    uint8_t fg = 7, bg = 0;  // 0-15: 90-97 and 100-107 set the intensity bit themselves
-    bool bright = false, blink = false, reverse = false, concealed = false;
-    bool underline = false;  // drawn as a colour adapter draws it: blue foreground
+    Rendition r;
     bool wrap = true;
     int last_glyph = -1;     // for CSI b
 
@@ -51,10 +59,10 @@ struct Console {
     int row = 0, col = 0;
 
     uint8_t attribute() const {
-        uint8_t f = underline ? 1 : fg, b = bg;
-        if (reverse) std::swap(f, b);
-        if (concealed) f = b;
-        return static_cast<uint8_t>((blink ? 0x80 : 0) | (b & 0x0F) << 4 | (f & 0x0F) | (bright ? 0x08 : 0));
+        uint8_t f = r.underline ? 1 : r.fg, b = r.bg;
+        if (r.reverse) std::swap(f, b);
+        if (r.concealed) f = b;
+        return static_cast<uint8_t>((r.blink ? 0x80 : 0) | (b & 0x0F) << 4 | (f & 0x0F) | (r.bright ? 0x08 : 0));
     }
 
     uint16_t blank() const { return static_cast<uint16_t>(attribute() << 8 | ' '); }
@@ -118,11 +126,11 @@ struct Console {
     // What SGR n turns on and SGR 20 + n turns off (bold: 1 and 22).
     bool *flag(int n) {
         switch (n) {
-        case 1: return &bright;
-        case 4: return &underline;
-        case 5: return &blink;
-        case 7: return &reverse;
-        case 8: return &concealed;
+        case 1: return &r.bright;
+        case 4: return &r.underline;
+        case 5: return &r.blink;
+        case 7: return &r.reverse;
+        case 8: return &r.concealed;
         default: return nullptr;
         }
     }
@@ -132,18 +140,17 @@ struct Console {
         for (int i = 0; i < count; ++i) {
             int p = params[static_cast<size_t>(i)];
             if (p == 0) {
-                fg = 7, bg = 0;
-                bright = blink = reverse = concealed = underline = false;
+                r = Rendition{};
             } else if (bool *on = flag(p)) {
                 *on = true;
             } else if (bool *off = p >= 22 && p <= 28 ? flag(p == 22 ? 1 : p - 20) : nullptr) {
                 *off = false;
             } else if ((p >= 30 && p <= 37) || p == 39 || (p >= 90 && p <= 97)) {
                 // A colour set after the underline replaces its blue, as on the PC.
-                fg = p == 39 ? 7 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 90 ? 8 : 0));
-                underline = false;
+                r.fg = p == 39 ? 7 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 90 ? 8 : 0));
+                r.underline = false;
             } else if ((p >= 40 && p <= 47) || p == 49 || (p >= 100 && p <= 107)) {
-                bg = p == 49 ? 0 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 100 ? 8 : 0));
+                r.bg = p == 49 ? 0 : static_cast<uint8_t>(cga_from_ansi(p % 10) | (p >= 100 ? 8 : 0));
             }
         }
     }
@@ -165,13 +172,10 @@ struct Console {
         }
     }
 
-    void save(Saved &s) const { s = Saved{row, col, fg, bg, bright, blink, reverse, concealed, underline}; }
+    void save(Saved &s) const { s = Saved{row, col, r}; }
     void restore(const Saved &s, bool rendition) {
         row = s.row, col = s.col;
-        if (rendition) {
-            fg = s.fg, bg = s.bg;
-            bright = s.bright, blink = s.blink, reverse = s.reverse, concealed = s.concealed, underline = s.underline;
-        }
+        if (rendition) r = s.r;
     }
 
     void reset() {
@@ -179,7 +183,7 @@ struct Console {
         uint16_t *keep = cells;
         *this = Console{};
         cells = keep;
-        for (int i = 0; i < kScreenCells; ++i) cells[i] = static_cast<uint16_t>(kStartupAttribute << 8 | ' ');
+        blank_screen(cells);
     }
 
     void execute_private(unsigned char final) {
@@ -340,9 +344,7 @@ void console_reset() { g_console = Console{}; }
 
 void console_clear() {
     Display d = display();
-    uint16_t *cells = text_buffer(d);
-    uint16_t blank = static_cast<uint16_t>(kStartupAttribute << 8 | ' ');
-    for (int i = 0; i < kScreenCells; ++i) cells[i] = blank;
+    blank_screen(text_buffer(d));
     bios_set_cursor_pos(0, 0, 0);
     service();
 }

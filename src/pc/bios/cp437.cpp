@@ -38,7 +38,8 @@ struct Utf8 {
     uint8_t length;
 };
 
-// Encoded once: the renderer appends glyphs for every changed cell.
+// Encoded once: the terminal's glyph set and the book tool's text take their
+// glyphs from it.
 const std::array<Utf8, 256> &utf8_table() {
     static const std::array<Utf8, 256> table = [] {
         std::array<Utf8, 256> t{};

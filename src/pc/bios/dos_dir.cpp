@@ -64,9 +64,4 @@ int dos_rename_new(const char *from, const char *to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : -1;
 }
 
-int64_t dos_file_size(const char *path) {
-    struct stat st;
-    return ::stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 }  // namespace pc

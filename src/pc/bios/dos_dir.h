@@ -19,8 +19,6 @@ int dos_rmdir_all(const char *path);
 int dos_find_file(const char *dir, int n, char *out, unsigned size);
 // Moves `from` to `to` when nothing of that name exists there. 0 or -1.
 int dos_rename_new(const char *from, const char *to);
-// Length of the named file, or -1.
-int64_t dos_file_size(const char *path);
 
 }  // namespace pc
 

@@ -12,8 +12,8 @@ namespace {
 // The BIOS buffer holds 15 keys; a host that decodes a paste may deliver more,
 // and losing them helps nobody, so the queue is not bounded here.
 std::deque<uint16_t> g_keys;
-constexpr uint16_t kHangUpKey = 0x4400;  // F10
 void (*g_input_lost)(int) = nullptr;
+uint16_t g_hang_up_key = 0;
 // Machine calls at the end of the last key test; none yet after a reset.
 constexpr uint64_t kNoKeyTest = ~uint64_t{0};
 uint64_t g_calls_after_key_test = kNoKeyTest;
@@ -25,10 +25,14 @@ void keyboard_push(uint16_t code) { g_keys.push_back(code); }
 void keyboard_reset() {
     g_keys.clear();
     g_input_lost = nullptr;
+    g_hang_up_key = 0;
     g_calls_after_key_test = kNoKeyTest;
 }
 
-void set_input_lost_handler(void (*handler)(int)) { g_input_lost = handler; }
+void set_input_lost_handler(void (*handler)(int), uint16_t hang_up_key) {
+    g_input_lost = handler;
+    g_hang_up_key = hang_up_key;
+}
 
 bool bios_key_ready() {
     // A loop that only tests for keys would spin: when nothing happened since
@@ -40,9 +44,9 @@ bool bios_key_ready() {
     uint64_t delivered = interrupts_delivered();
     service();
     // With the terminal gone, a loop that only tests for keys (a dial waiting
-    // for carrier, a call) would wait for ever: F10 ends either, and the read
-    // that follows in the main loop ends the program.
-    if (g_keys.empty() && host().input_lost()) g_keys.push_back(kHangUpKey);
+    // for carrier, a call) would wait for ever: the program's hang-up key ends
+    // either, and the read that follows in the main loop ends the program.
+    if (g_keys.empty() && g_hang_up_key != 0 && host().input_lost()) g_keys.push_back(g_hang_up_key);
     if (g_keys.empty() && only_key_tests && interrupts_delivered() == delivered) wait_for_news();
     g_calls_after_key_test = machine_calls();
     return !g_keys.empty();

@@ -14,9 +14,11 @@ bool bios_key_ready();      // 01h: tells whether a key waits, leaves it there
 void keyboard_push(uint16_t code);
 void keyboard_reset();
 
-// Called, instead of waiting for ever, when a key is wanted and the host's
-// input is gone for good; it is not expected to return.
-void set_input_lost_handler(void (*handler)(int));
+// `handler` is called, instead of waiting for ever, when a key is wanted and
+// the host's input is gone for good; it is not expected to return. Until
+// then a test for a key finds `hang_up_key` (0: none), so that loops which
+// only test for keys come to an end.
+void set_input_lost_handler(void (*handler)(int), uint16_t hang_up_key);
 
 }  // namespace pc
 

@@ -6,17 +6,7 @@ namespace pc {
 
 using namespace pic_bit;
 
-void Pic8259::reset() {
-    irr_ = 0;
-    isr_ = 0;
-    imr_ = static_cast<uint8_t>(~BIOS_UNMASKED);
-    lines_ = 0;
-    vector_base_ = kBiosVectorBase;
-    read_isr_ = false;
-    init_ = Init::none;
-    single_ = true;
-    need_icw4_ = false;
-}
+void Pic8259::reset() { *this = Pic8259{}; }
 
 uint8_t Pic8259::read(int offset) const {
     if (offset & 1) return imr_;

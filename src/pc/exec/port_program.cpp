@@ -32,8 +32,6 @@ constexpr std::size_t kMessagesKept = 64 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;  // handed to the link per look
 
 // UART registers and bits, to take what the port had received already.
-constexpr uint16_t kRbr = 0, kIer = 1, kMcr = 4, kLsr = 5;
-constexpr uint8_t kDataReady = 0x01;
 
 class PortProgram : public Device {
 public:
@@ -49,7 +47,6 @@ public:
     std::unique_ptr<Link> link;
     std::size_t link_fds = 0;
     std::string to_program, from_program, messages;
-    uint64_t bytes_in = 0, bytes_out = 0;
 
     void advance(int64_t now_ns) override {
         if (link) link->advance(now_ns);
@@ -99,7 +96,6 @@ public:
         RxItem item;
         while (to_program.size() < kHeld && link->receive(item)) {
             to_program.push_back(static_cast<char>(item.byte));
-            ++bytes_in;
         }
     }
 
@@ -108,7 +104,6 @@ public:
         std::size_t n = std::min(kChunk, from_program.size());
         for (std::size_t i = 0; i < n; ++i) link->transmit(static_cast<uint8_t>(from_program[i]), now);
         from_program.erase(0, n);
-        bytes_out += n;
     }
 
     void to_socket() {
@@ -213,7 +208,6 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     p.status = -1;
     p.out_ended = p.carrier_lost = p.had_carrier = false;
     p.messages.clear();
-    p.bytes_in = p.bytes_out = 0;
     int sv[2], ev[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     if (::pipe2(ev, O_CLOEXEC) != 0) {
@@ -256,9 +250,10 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     // The driver's own set-up: no interrupts, DTR and RTS on; what the UART
     // holds already is the program's, then the line is.
     uint16_t base = kComBase[p.com];
-    outportb(base + kIer, 0x00);
-    outportb(base + kMcr, 0x03);
-    while (inportb(base + kLsr) & kDataReady) p.to_program.push_back(static_cast<char>(inportb(base + kRbr)));
+    outportb(base + uart_reg::ier, 0x00);
+    outportb(base + uart_reg::mcr, uart_bit::MCR_DTR | uart_bit::MCR_RTS);
+    while (inportb(base + uart_reg::lsr) & uart_bit::LSR_DR)
+        p.to_program.push_back(static_cast<char>(inportb(base + uart_reg::rbr)));
     p.link = com_port(p.com).lend_link();
     attach();
     return 0;
@@ -311,7 +306,5 @@ void exec_stop() {
 
 int exec_status() { return g_program.status; }
 
-uint64_t exec_bytes_in() { return g_program.bytes_in; }
-uint64_t exec_bytes_out() { return g_program.bytes_out; }
 
 }  // namespace pc

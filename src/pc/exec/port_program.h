@@ -44,10 +44,6 @@ void exec_stop();
 // The program's exit status once it has ended (128 + N after signal N), else -1.
 int exec_status();
 
-// Characters received and sent for the program so far.
-uint64_t exec_bytes_in();
-uint64_t exec_bytes_out();
-
 }  // namespace pc
 
 #endif

@@ -115,7 +115,6 @@ GlyphSet::GlyphSet() {
 
 GlyphSet::GlyphSet(std::string_view codeset, std::string_view term) : GlyphSet() {
     if (is_utf8(codeset)) return;
-    utf8_ = false;
 
     // The terminal's line-drawing characters: acsc pairs a VT100 character
     // with the one this terminal takes for it.

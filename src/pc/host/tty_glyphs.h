@@ -32,7 +32,6 @@ public:
     GlyphSet(std::string_view codeset, std::string_view term);
 
     const Glyph &operator[](uint8_t code) const { return glyphs_[code]; }
-    bool utf8() const { return utf8_; }
     // Sent once when the terminal is taken over (terminfo enacs), and the
     // shifts into and out of the line-drawing set; empty for UTF-8.
     const std::string &enable_line_drawing() const { return enable_; }
@@ -41,7 +40,6 @@ public:
 
 private:
     std::array<Glyph, 256> glyphs_;
-    bool utf8_ = true;
     std::string enable_, enter_, exit_;
 };
 

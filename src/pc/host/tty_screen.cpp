@@ -244,10 +244,10 @@ int TermScreen::scroll_found(const uint16_t *cells, int rows, int cols) const {
     return best_kept >= in_place + 2 ? best : 0;
 }
 
-bool TermScreen::scroll_terminal(int n, int rows, int cols) {
+void TermScreen::scroll_terminal(int n, int rows, int cols) {
     TickitRect rect;
     tickit_rect_init_sized(&rect, 0, 0, rows, cols);
-    if (!tickit_term_scrollrect(tt_, rect, n, 0)) return false;
+    if (!tickit_term_scrollrect(tt_, rect, n, 0)) return;  // the rows are drawn as they changed
     at_row_ = at_col_ = -1;
     std::copy(last_.begin() + n * kScreenCols, last_.begin() + rows * kScreenCols, last_.begin());
     std::copy(stale_.begin() + n, stale_.begin() + rows, stale_.begin());
@@ -260,7 +260,6 @@ bool TermScreen::scroll_terminal(int n, int rows, int cols) {
         stale_[static_cast<std::size_t>(r)] = !known;
         if (known) std::fill_n(last_.begin() + r * kScreenCols, cols, blank);
     }
-    return true;
 }
 
 void TermScreen::paint(const Display &d) {
@@ -282,13 +281,13 @@ void TermScreen::paint(const Display &d) {
     // over: a cursor move costs about as much.
     constexpr int kBridgeBytes = 6;
 
-    if (full) stale_.fill(false);
+    if (full) stale_.fill(true);
     else if (int n = scroll_found(d.cells, rows, cols)) scroll_terminal(n, rows, cols);
 
     for (int row = 0; row < rows; ++row) {
         const uint16_t *cells = d.cells + row * kScreenCols;
         uint16_t *last = last_.data() + row * kScreenCols;
-        const bool whole = full || stale_[static_cast<std::size_t>(row)];
+        const bool whole = stale_[static_cast<std::size_t>(row)];
         stale_[static_cast<std::size_t>(row)] = false;
         int col = 0;
         while (col < cols) {

@@ -74,7 +74,7 @@ private:
     int pen_key(uint8_t attr, ColourDepth depth) const;
     void show_cursor(bool visible);
     int scroll_found(const uint16_t *cells, int rows, int cols) const;
-    bool scroll_terminal(int n, int rows, int cols);
+    void scroll_terminal(int n, int rows, int cols);
 
     TickitTerm *tt_;
     std::string &out_;

@@ -27,13 +27,11 @@ void ModemLink::take_modem_output(bool network_data) {
 }
 
 void ModemLink::set_control(bool dtr, bool, int64_t now_ns) {
-    now_ns_ = now_ns;
     modem_.dtr(dtr, now_ns);
     take_modem_output();
 }
 
 void ModemLink::transmit(uint8_t byte, int64_t now_ns) {
-    now_ns_ = now_ns;
     modem_.from_dte(byte, now_ns);
     take_modem_output();
 }
@@ -50,7 +48,6 @@ ModemInputs ModemLink::inputs() const {
 }
 
 void ModemLink::advance(int64_t now_ns) {
-    now_ns_ = now_ns;
     if (!dial_timed_ && dialling()) {
         dial_deadline_ns_ = now_ns + int64_t{timeout_s_} * 1'000'000'000;
         dial_timed_ = true;
@@ -166,7 +163,6 @@ void ModemLink::drop_network_held() {
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) { connection_.add_pollfds(fds); }
 
 void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
-    now_ns_ = now_ns;
     TcpConnection::State before = connection_.state();
     connection_.pollfds_ready(fds, count);
     follow_call(before);

@@ -61,7 +61,6 @@ private:
     HayesModem modem_;
     std::deque<uint8_t> rx_;
     std::size_t network_held_ = 0;  // the far end's data at the back of rx_, after the modem's last words
-    int64_t now_ns_ = 0;
 
     int64_t dial_deadline_ns_ = -1;
     bool dial_timed_ = false;  // the deadline is known on the machine's clock
