@@ -162,7 +162,7 @@ void ModemLink::drop_network_held() {
 
 void ModemLink::add_pollfds(std::vector<pollfd> &fds) { connection_.add_pollfds(fds); }
 
-void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
+void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t) {
     TcpConnection::State before = connection_.state();
     connection_.pollfds_ready(fds, count);
     follow_call(before);
