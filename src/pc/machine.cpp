@@ -38,10 +38,21 @@ uint64_t g_calls = 0;
 int64_t g_last_look = 0;
 
 int64_t g_lost_ns = 0;         // real time taken out of machine time
+int64_t g_lag_ns = 0;          // real clock: machine time not yet caught up with the host's
 int64_t g_planned = kNever;    // machine time by which the machine expected to look again
 
-int64_t machine_time(Host &h) { return h.now_ns() - g_lost_ns; }
-int64_t machine_time_at(int64_t host_ns) { return host_ns - g_lost_ns; }
+int64_t machine_time_at(int64_t host_ns) { return host_ns - g_lost_ns - g_lag_ns; }
+int64_t machine_time(Host &h) { return machine_time_at(h.now_ns()); }
+
+// A lag the machine would take too long to catch up (the host stopped it, or
+// it fell far behind) is taken out of machine time instead.
+void set_lag(int64_t lag) {
+    if (lag > timing::kCatchUpLimitNs) {
+        g_lost_ns += lag;
+        lag = 0;
+    }
+    g_lag_ns = lag;
+}
 
 void collect_fds() {
     g_fds.clear();
@@ -56,11 +67,29 @@ void collect_fds() {
 // The earliest time a device needs the machine to look at it.
 int64_t device_deadline(const Host &h) {
     int64_t t = kNever;
-    for (const Device *d : g_devices) t = std::min(t, h.virtual_clock() ? d->next_event_ns() : d->wake_by_ns());
+    for (const Device *d : g_devices) t = std::min(t, h.virtual_clock() ? d->next_event_ns() : d->catch_up_by_ns());
     return t;
 }
 
-// The present in machine time, with a hold-up of the host taken out.
+// Real clock: the points machine time may not pass before the machine has
+// stopped there: the latest each device may run on unserviced, and the times
+// their descriptors are to be looked at.
+struct Stops {
+    int64_t event = kNever, look = kNever;
+    int64_t first() const { return std::min(event, look); }
+};
+
+Stops device_stops() {
+    Stops s;
+    for (const Device *d : g_devices) {
+        s.event = std::min(s.event, d->wake_by_ns());
+        s.look = std::min(s.look, d->look_at_ns());
+    }
+    return s;
+}
+
+// The present in machine time for a call that does not wait, with a hold-up
+// of the host taken out.
 int64_t look(Host &h, int64_t host_ns) {
     int64_t now = machine_time_at(host_ns);
     if (!h.virtual_clock() && g_planned != kNever && now - g_planned > kHiccup && device_deadline(h) != kNever) {
@@ -86,17 +115,80 @@ void catch_up(Host &h, int64_t now) {
     advance_devices(now);
 }
 
-// After a wait: hand the descriptors' results to their devices, bring all
-// devices to now, deliver what interrupts are due.
-void after_wait(Host &h) {
-    int64_t now = look(h, h.now_ns());
+void hand_over_fds(int64_t now) {
     for (const FdRange &r : g_fd_ranges) r.device->pollfds_ready(&g_fds[r.first], r.count, now);
+}
+
+// The devices' descriptors looked at without waiting (the host's input waits
+// for the next real wait).
+void look_at_devices(Host &h) {
+    collect_fds();
+    if (!g_fds.empty()) {
+        for (pollfd &p : g_fds) p.revents = 0;
+        if (::poll(g_fds.data(), g_fds.size(), 0) > 0) hand_over_fds(machine_time(h));
+    }
+    g_planned = machine_time(h);
+    advance_devices(g_planned);
+    deliver_interrupts();
+}
+
+// After a look without waiting: hand the descriptors' results to their
+// devices, bring all devices to now, deliver what interrupts are due.
+void after_look(Host &h) {
+    int64_t now = look(h, h.now_ns());
+    hand_over_fds(now);
     advance_devices(now);
     deliver_interrupts();
 }
 
+// After a sleep that began at machine time `began`. On the real clock machine
+// time does not pass the first stop: a host that woke late leaves the machine
+// behind, and it steps through what it missed without sleeping.
+void after_sleep(Host &h, int64_t began) {
+    if (h.virtual_clock()) {
+        after_look(h);
+        return;
+    }
+    int64_t now = machine_time(h);
+    Stops stops = device_stops();
+    int64_t stop = std::max(began, stops.first());
+    if (stop < now) {
+        set_lag(g_lag_ns + now - stop);
+        now = machine_time(h);
+    }
+    g_planned = now;
+    hand_over_fds(now);
+    advance_devices(now);
+    deliver_interrupts();
+    if (device_stops().look <= now) look_at_devices(h);
+}
+
+// Real clock, machine time behind the host's: steps to the next stop without
+// sleeping, when the host's clock has passed it. False when nothing is due
+// before the host's present, which the machine then takes as its own.
+bool step_behind(Host &h, int64_t deadline_ns) {
+    int64_t now = machine_time(h);
+    int64_t present = now + g_lag_ns;
+    Stops stops = device_stops();
+    int64_t target = stops.first();
+    if (deadline_ns >= 0) target = std::min(target, deadline_ns);
+    if (target > present) {
+        g_lag_ns = 0;
+        return false;
+    }
+    target = std::max(target, now);
+    set_lag(present - target);
+    target = machine_time(h);
+    g_planned = target;
+    advance_devices(target);
+    deliver_interrupts();
+    if (stops.look <= target) look_at_devices(h);
+    return true;
+}
+
 // Waits until `deadline_ns` (none when negative), or sooner for a device.
 void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
+    if (!h.virtual_clock() && g_lag_ns > 0 && step_behind(h, deadline_ns)) return;
     int64_t now = machine_time(h);
     int64_t device = device_deadline(h);
     if (device != kNever && (deadline_ns < 0 || device < deadline_ns)) deadline_ns = std::max(device, now);
@@ -104,7 +196,7 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
     collect_fds();
     h.wait(deadline_ns < 0 ? deadline_ns : deadline_ns + g_lost_ns, for_key, g_fds);
     g_last_look = h.now_ns();
-    after_wait(h);
+    after_sleep(h, now);
 }
 
 // What the last frame showed, to tell whether a frame is owed.
@@ -145,7 +237,9 @@ void present_at_frame_rate(Host &h, int64_t now) {
 }
 
 // A frame that is owed is sent at the busy frame rate: at once, or at its
-// time; returns that time in machine time (-1: none is owed, or it was sent).
+// time; returns that time in machine time as it will be once caught up with
+// the host's clock, so a machine behind it never presents early (-1: none is
+// owed, or it was sent).
 int64_t present_owed_frame(Host &h) {
     if (!frame_owed()) return -1;
     int64_t now = h.now_ns();
@@ -153,7 +247,7 @@ int64_t present_owed_frame(Host &h) {
         present_now(h, now);
         return -1;
     }
-    return machine_time_at(g_last_present + kFrameInterval);
+    return g_last_present + kFrameInterval - g_lost_ns;
 }
 
 }  // namespace
@@ -192,6 +286,7 @@ void machine_start(Host &h) {
     g_last_present = h.now_ns();
     g_shown = Shown{};
     g_lost_ns = 0;
+    g_lag_ns = 0;
     g_planned = kNever;
     g_advanced_to = kNever;
     ports_start();
@@ -226,7 +321,7 @@ void service() {
         // real wait, which a busy loop reaches whenever it runs dry.
         h.wait(now, false, g_fds);
         g_last_look = now;
-        after_wait(h);
+        after_look(h);
     } else {
         catch_up(h, look(h, now));
         deliver_interrupts();

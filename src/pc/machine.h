@@ -29,6 +29,14 @@ public:
     // The latest time a host on the real clock must look again: no later than
     // the next event that matters, and never so late that anything is lost.
     virtual int64_t wake_by_ns() const { return next_event_ns(); }
+    // The latest time it must look again when it may wake late and then step
+    // through what it missed, stopping at each device's wake_by_ns(): no
+    // earlier than wake_by_ns().
+    virtual int64_t catch_up_by_ns() const { return wake_by_ns(); }
+    // When its descriptors are to be looked at again, having been left out of
+    // the waits since (kNever: they are not). A machine that looks late stops
+    // at this time too, and looks.
+    virtual int64_t look_at_ns() const { return kNever; }
     // Descriptors to wait on, and what the wait found on them.
     virtual void add_pollfds(std::vector<pollfd> &fds) { (void)fds; }
     virtual void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {

@@ -59,6 +59,17 @@ constexpr int64_t kRxMarginChars = 3;
 // is waited on again: enough for the next batch to arrive before the line
 // would fall silent, so the FIFO time-out comes when the far end paused.
 constexpr int64_t kRxPaceChars = 2;
+// While a link streams (a read of it brought data again within kStreamGapNs
+// of the last), the machine looks at the UART up to kStreamLagNs late and
+// steps through what it missed: machine time stops at every event and at
+// every time a link was to be read, so nothing is lost and nothing moves in
+// machine time; what is shown comes at most this much later. A stream then
+// costs a wake-up per kStreamLagNs, not one per FIFO filled.
+constexpr int64_t kStreamLagNs = 8'000'000;
+constexpr int64_t kStreamGapNs = 20'000'000;
+// A machine further behind than this (the host stopped it, or it fell behind)
+// does not catch up: the rest is taken out of machine time, as a hold-up.
+constexpr int64_t kCatchUpLimitNs = 100'000'000;
 
 }  // namespace pc::timing
 

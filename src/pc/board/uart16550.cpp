@@ -14,6 +14,8 @@ constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
 using timing::kRxLatencyNs;
 using timing::kRxMarginChars;
 using timing::kRxPaceChars;
+using timing::kStreamGapNs;
+using timing::kStreamLagNs;
 using timing::kTxLatencyNs;
 
 uint8_t msr_lines_of(const ModemInputs &in) {
@@ -66,6 +68,7 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
     link_->shut_down();
     link_ = link ? std::move(link) : std::make_unique<NullLink>();
     rx_rest_until_ = 0;
+    last_fill_ = fill_gap_ = kNever;
     if (std::optional<LineFormat> own = link_->own_format()) {
         if (own->bps > 0 && own->bps <= kInputClockHz && kInputClockHz % own->bps == 0) {
             uint16_t d = static_cast<uint16_t>(kInputClockHz / own->bps);
@@ -472,20 +475,34 @@ int64_t Uart16550::next_event_ns() const {
     return std::min(next_internal_event(), link_->next_event_ns());
 }
 
-int64_t Uart16550::wake_by_ns() const {
-    if (link_has_news()) return now_;
-    int64_t ct = char_time_ns();
+bool Uart16550::streaming() const {
+    return fill_gap_ <= kStreamGapNs && now_ - last_fill_ <= kStreamGapNs;
+}
+
+int64_t Uart16550::tx_wake_by() const {
     int64_t w = std::min(thre_due_, link_->wake_by_ns());
-    if (rx_rest_until_ > now_) w = std::min(w, rx_rest_until_);
-    if (timeout_armed()) w = std::min(w, timeout_at());
     if (tsr_busy_) {
         // The holding register empties (a transmitter interrupt) when the last
         // character in the FIFO moves on; one that only leaves the shift
         // register may reach the link a little late.
+        int64_t ct = char_time_ns();
         if (!tx_.empty()) w = std::min(w, add_sat(tx_done_, ct == kNever ? kNever : ct * static_cast<int64_t>(tx_.size() - 1)));
         else w = std::min(w, add_sat(tx_done_, kTxLatencyNs));
     }
+    return w;
+}
+
+int64_t Uart16550::rx_next_point() const {
+    int64_t rx = rx_rest_until_ > now_ ? rx_rest_until_ : kNever;
+    if (timeout_armed()) rx = std::min(rx, timeout_at());
+    return rx;
+}
+
+int64_t Uart16550::wake_by_ns() const {
+    if (link_has_news()) return now_;
+    int64_t w = std::min(tx_wake_by(), rx_next_point());
     if (rsr_busy_) {
+        int64_t ct = char_time_ns();
         int64_t room = static_cast<int64_t>(fifo_size()) - static_cast<int64_t>(rx_.size());
         int64_t latest = rx_done_;
         if (ct != kNever && room > kRxMarginChars)
@@ -494,6 +511,17 @@ int64_t Uart16550::wake_by_ns() const {
     }
     return w;
 }
+
+int64_t Uart16550::catch_up_by_ns() const {
+    if (!streaming() || link_has_news()) return wake_by_ns();
+    // The machine steps through the receiver's events when it looks, so only
+    // how late what it shows may be counts.
+    int64_t rx = rx_next_point();
+    if (rsr_busy_) rx = std::min(rx, rx_done_);
+    return std::min(tx_wake_by(), add_sat(rx, kStreamLagNs));
+}
+
+int64_t Uart16550::look_at_ns() const { return input_rests_ ? rx_rest_until_ : kNever; }
 
 void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
     std::size_t first = fds.size();
@@ -506,7 +534,7 @@ void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
 
 void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
     advance(now_ns);
-    end_rest_before_next_wake();
+    if (!streaming()) end_rest_before_next_wake();
     std::size_t held = link_->rx_held();
     if (input_rests_) {
         // A hang-up or error is reported whatever was asked; the link learns
@@ -526,7 +554,11 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     } else {
         link_->pollfds_ready(fds, count, now_);
     }
-    if (link_->rx_held() > held) rest_input();
+    if (link_->rx_held() > held) {
+        fill_gap_ = last_fill_ == kNever ? kNever : now_ - last_fill_;
+        last_fill_ = now_;
+        rest_input();
+    }
     pick_up_link();
     update_irq();
 }
@@ -555,6 +587,7 @@ void Uart16550::rest_input() {
     int64_t early = dry - kRxPaceChars * ct;
     int64_t late = std::min(add_sat(now_, kRxLatencyNs), add_sat(dry, kRxPaceChars * ct));
     rx_rest_until_ = std::max(early, late);
+    input_rests_ = rx_rest_until_ > now_;
 }
 
 }  // namespace pc

@@ -162,6 +162,8 @@ public:
     void advance(int64_t now_ns) override;
     int64_t next_event_ns() const override;
     int64_t wake_by_ns() const override;
+    int64_t catch_up_by_ns() const override;
+    int64_t look_at_ns() const override;
     void add_pollfds(std::vector<pollfd> &fds) override;
     void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
     void shut_down() { link_->shut_down(); }
@@ -189,6 +191,9 @@ private:
     int64_t timeout_at() const;
     int64_t next_internal_event() const;
     bool link_has_news() const;  // something of the link's not yet taken in
+    bool streaming() const;
+    int64_t tx_wake_by() const;
+    int64_t rx_next_point() const;  // a rest's end or the FIFO time-out
     void run_events_at_now();
     void receive_char(const RxItem &item);
     void start_rx();
@@ -238,7 +243,9 @@ private:
     LineFormat out_format_;
     uint64_t thr_writes_ = 0;
     int64_t rx_rest_until_ = 0;  // the link's input is not waited on before this
-    bool input_rests_ = false;   // the last add_pollfds left out the link's input
+    bool input_rests_ = false;   // the link's input is left out of the waits
+    int64_t last_fill_ = kNever;   // the last read of the link that brought data
+    int64_t fill_gap_ = kNever;    // and the time since the one before
 };
 
 }  // namespace pc
