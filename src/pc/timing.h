@@ -59,8 +59,8 @@ constexpr int64_t kRxMarginChars = 3;
 // is waited on again: enough for the next batch to arrive before the line
 // would fall silent, so the FIFO time-out comes when the far end paused.
 constexpr int64_t kRxPaceChars = 2;
-// While a link streams (a read of it brought data again within kStreamGapNs
-// of the last), the machine looks at the UART up to kStreamLagNs late and
+// While a link streams (a read of it brought data within kStreamGapNs of the
+// end of the rest before), the machine looks at the UART up to kStreamLagNs late and
 // steps through what it missed: machine time stops at every event and at
 // every time a link was to be read, so nothing is lost and nothing moves in
 // machine time; what is shown comes at most this much later. A stream then

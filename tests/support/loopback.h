@@ -48,6 +48,7 @@ public:
     LoopbackPeer &operator=(const LoopbackPeer &) = delete;
 
     uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
     // Takes the connection once it is there, waiting up to `ms` for it.
     bool accept(int ms = 0) {
         if (fd_ >= 0) return true;

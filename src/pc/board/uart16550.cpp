@@ -68,7 +68,7 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
     link_->shut_down();
     link_ = link ? std::move(link) : std::make_unique<NullLink>();
     rx_rest_until_ = 0;
-    last_fill_ = fill_gap_ = kNever;
+    streaming_ = false;
     if (std::optional<LineFormat> own = link_->own_format()) {
         if (own->bps > 0 && own->bps <= kInputClockHz && kInputClockHz % own->bps == 0) {
             uint16_t d = static_cast<uint16_t>(kInputClockHz / own->bps);
@@ -475,10 +475,6 @@ int64_t Uart16550::next_event_ns() const {
     return std::min(next_internal_event(), link_->next_event_ns());
 }
 
-bool Uart16550::streaming() const {
-    return fill_gap_ <= kStreamGapNs && now_ - last_fill_ <= kStreamGapNs;
-}
-
 int64_t Uart16550::tx_wake_by() const {
     int64_t w = std::min(thre_due_, link_->wake_by_ns());
     if (tsr_busy_) {
@@ -513,7 +509,7 @@ int64_t Uart16550::wake_by_ns() const {
 }
 
 int64_t Uart16550::catch_up_by_ns() const {
-    if (!streaming() || link_has_news()) return wake_by_ns();
+    if (!streaming_ || link_has_news()) return wake_by_ns();
     // The machine steps through the receiver's events when it looks, so only
     // how late what it shows may be counts.
     int64_t rx = rx_next_point();
@@ -534,7 +530,7 @@ void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
 
 void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
     advance(now_ns);
-    if (!streaming()) end_rest_before_next_wake();
+    if (!streaming_) end_rest_before_next_wake();
     std::size_t held = link_->rx_held();
     if (input_rests_) {
         // A hang-up or error is reported whatever was asked; the link learns
@@ -555,8 +551,8 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
         link_->pollfds_ready(fds, count, now_);
     }
     if (link_->rx_held() > held) {
-        fill_gap_ = last_fill_ == kNever ? kNever : now_ - last_fill_;
-        last_fill_ = now_;
+        // Data again soon after the last rest ended: the far end keeps sending.
+        streaming_ = rx_rest_until_ != 0 && now_ - rx_rest_until_ <= kStreamGapNs;
         rest_input();
     }
     pick_up_link();

@@ -191,7 +191,6 @@ private:
     int64_t timeout_at() const;
     int64_t next_internal_event() const;
     bool link_has_news() const;  // something of the link's not yet taken in
-    bool streaming() const;
     int64_t tx_wake_by() const;
     int64_t rx_next_point() const;  // a rest's end or the FIFO time-out
     void run_events_at_now();
@@ -244,8 +243,7 @@ private:
     uint64_t thr_writes_ = 0;
     int64_t rx_rest_until_ = 0;  // the link's input is not waited on before this
     bool input_rests_ = false;   // the link's input is left out of the waits
-    int64_t last_fill_ = kNever;   // the last read of the link that brought data
-    int64_t fill_gap_ = kNever;    // and the time since the one before
+    bool streaming_ = false;     // the link's input kept coming (see timing.h)
 };
 
 }  // namespace pc
