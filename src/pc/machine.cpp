@@ -326,7 +326,7 @@ void service() {
         catch_up(h, look(h, now));
         deliver_interrupts();
     }
-    present_at_frame_rate(h, now);
+    present_at_frame_rate(h, h.now_ns());  // the look took time
 }
 
 void nap(int64_t deadline_ns) {
