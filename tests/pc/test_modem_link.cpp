@@ -56,8 +56,16 @@ struct ModemLinkTest : ::testing::Test {
     pc::ModemLink link;
     int64_t now = 0;
 
+    // The start of the machine's next wait, where the link writes what it
+    // gathered to send.
+    void NextWait() {
+        std::vector<pollfd> fds;
+        link.add_pollfds(fds);
+    }
+    // Sent as the UART would.
     void Type(const std::string &s) {
         for (char c : s) link.transmit(static_cast<uint8_t>(c), now += 1'000'000);
+        NextWait();
     }
     // Runs the link's descriptors until `done` or `ms` of real time.
     template <class Done>
@@ -70,6 +78,7 @@ struct ModemLinkTest : ::testing::Test {
             link.pollfds_ready(fds.data(), fds.size(), now);
             link.advance(now);
         }
+        NextWait();
     }
     std::string Received() {
         std::string s;

@@ -161,6 +161,33 @@ TEST_P(BackPressure, ReceivedDataWaitsInTheKernelBeyond16KiB) {
     EXPECT_TRUE(got == Pattern(0, total)) << "bytes lost or reordered";
 }
 
+// Characters sent one at a time between two waits leave in one write at the
+// next wait (a paste is not a system call a character); a batch's worth goes
+// at once, without waiting for the wait.
+TEST_P(BackPressure, CharactersSentBetweenWaitsLeaveTogetherAtTheNextWait) {
+    std::unique_ptr<Connected> c = GetParam().connect();
+    ASSERT_TRUE(c);
+    pc::Link &link = *c->link;
+    c->peer.take();
+    int64_t now = 1'000'000'000;
+    const std::string line = "a line typed or pasted\r";
+    for (char ch : line) link.transmit(static_cast<uint8_t>(ch), now += 1000);
+    ::usleep(20'000);
+    EXPECT_EQ(c->peer.take(), "") << "written before the wait";
+    std::vector<pollfd> fds;
+    link.add_pollfds(fds);
+    std::string got;
+    ASSERT_TRUE(PumpUntil(link, [&] { return (got += c->peer.take()).size() >= line.size(); }));
+    EXPECT_EQ(got, line);
+
+    const std::string batch = Pattern(0, pc::TcpConnection::kSendBatch);
+    for (char ch : batch) link.transmit(static_cast<uint8_t>(ch), now += 1000);
+    got.clear();
+    auto end = Clock::now() + std::chrono::seconds(2);
+    while (got.size() < batch.size() && Clock::now() < end) got += c->peer.take();
+    EXPECT_EQ(got, batch) << "a full batch waited for the wait";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BackPressure,
                          testing::Values(Kind{"TcpLink", TcpLinkTo}, Kind{"ModemLink", ModemLinkTo}),
                          [](const testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });

@@ -116,11 +116,13 @@ void SerialDeviceLink::open_device(int64_t now_ns) {
     hung_up_ = false;
     in_.clear();
     out_.clear();
+    device_full_ = false;
     read_lines(now_ns);
 }
 
 void SerialDeviceLink::close_device() {
     if (fd_ < 0) return;
+    flush();  // what was gathered goes before the lines drop
     int bits = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &bits);
     if (has_termios_) ::tcsetattr(fd_, TCSANOW, &saved_);
@@ -160,17 +162,22 @@ void SerialDeviceLink::set_break(bool on, int64_t) {
 void SerialDeviceLink::transmit(uint8_t byte, int64_t) {
     if (fd_ < 0) return;
     out_.push_back(byte);
-    if (out_.size() == 1) flush();
+    // Gathered until the next wait, unless a batch is ready.
+    if (!device_full_ && out_.size() >= kSendBatch) flush();
 }
 
 void SerialDeviceLink::flush() {
+    device_full_ = false;
     uint8_t chunk[4096];
     while (fd_ >= 0 && !out_.empty()) {
         std::size_t n = 0;
         for (; n < sizeof chunk && n < out_.size(); ++n) chunk[n] = out_[n];
         ssize_t written = ::write(fd_, chunk, n);
         if (written < 0) {
-            if (errno == EAGAIN || errno == EINTR) return;
+            if (errno == EAGAIN || errno == EINTR) {
+                device_full_ = true;  // the wait's POLLOUT tells when it takes more
+                return;
+            }
             out_.clear();  // the device has gone
             return;
         }
@@ -213,6 +220,7 @@ bool SerialDeviceLink::receive(RxItem &item) {
 
 void SerialDeviceLink::add_pollfds(std::vector<pollfd> &fds) {
     if (fd_ < 0 || hung_up_) return;
+    if (!out_.empty() && !device_full_) flush();
     short events = 0;
     if (in_.size() < kReceiveLimit) events |= POLLIN;
     if (!out_.empty()) events |= POLLOUT;

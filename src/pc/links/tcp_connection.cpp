@@ -32,6 +32,7 @@ void TcpConnection::close_socket(State next) {
     fd_ = -1;
     out_.clear();
     broken_ = false;
+    socket_full_ = false;
     state_ = next;
 }
 
@@ -55,21 +56,23 @@ void TcpConnection::connect_next() {
 void TcpConnection::send(const uint8_t *bytes, std::size_t count) {
     if (state_ != State::connecting && state_ != State::connected) return;
     if (broken_) return;
-    bool was_empty = out_.empty();
     out_.append(reinterpret_cast<const char *>(bytes), count);
-    // A queue that was not empty is waiting for the socket to take more.
-    if (state_ == State::connected && was_empty) write_out();
+    if (state_ == State::connected && !socket_full_ && out_.size() >= kSendBatch) write_out();
 }
 
 void TcpConnection::write_out() {
     if (state_ != State::connected) return;
+    socket_full_ = false;
     while (!out_.empty()) {
         ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             out_.erase(0, static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && would_block(errno)) return;
+        if (n < 0 && would_block(errno)) {
+            socket_full_ = true;  // the wait's POLLOUT tells when it takes more
+            return;
+        }
         // The connection broke; the read that follows sees its end.
         broken_ = true;
         out_.clear();
@@ -96,6 +99,8 @@ void TcpConnection::read_in(bool to_mark) {
 
 void TcpConnection::add_pollfds(std::vector<pollfd> &fds) {
     if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
+    if (fd_ < 0) return;
+    if (state_ == State::connected && !out_.empty() && !socket_full_) write_out();  // what was gathered
     if (fd_ < 0) return;
     short events = 0;
     if (state_ == State::connecting) events = POLLOUT;

@@ -27,6 +27,8 @@ public:
     // The owner drops CTS while this much waits unsent. Received data is read
     // while the owner holds fewer than kReceiveLimit bytes.
     static constexpr std::size_t kSendLimit = std::size_t{64} * 1024;
+    // A queue this long is written at once rather than at the next wait.
+    static constexpr std::size_t kSendBatch = 4096;
 
     // Where received bytes go, and how many of them the owner still holds.
     class Receiver {
@@ -63,6 +65,8 @@ public:
     int fd() const { return fd_; }
 
     // Queued from open() on and written once connected; dropped otherwise.
+    // Small sends are gathered and written at the next add_pollfds(), so a
+    // stream of characters costs a write per wait, not one per character.
     void send(const uint8_t *bytes, std::size_t count);
     std::size_t unsent() const { return out_.size(); }
 
@@ -81,6 +85,7 @@ private:
     State state_ = State::idle;
     bool refused_ = false;
     bool broken_ = false;  // a write failed: nothing more is written
+    bool socket_full_ = false;  // the last write was refused in part
     int fd_ = -1;
     std::string out_;
 };
