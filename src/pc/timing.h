@@ -15,9 +15,16 @@
 //    on the real clock the machine need not look at each character the
 //    moment it lands: it may leave it in the FIFO for up to kRxLatencyNs, but
 //    never so long that fewer than kRxMarginChars places would be left free.
-//    A machine held up by the host for more than kHiccup (another process
-//    ran, a wake-up came late) takes the hold-up out of machine time, so the
-//    devices do not run on unserviced and lose characters.
+//    While a link streams, the machine may sleep for up to kStreamLagNs
+//    past that and then step through what it missed: after a sleep, machine
+//    time does not pass the first point a device may run on no further, or a
+//    link was to be read; from there, waits whose time the host's clock has
+//    already passed take no sleep. So the program sees the line exactly as
+//    if the machine had looked on time, a few milliseconds later.
+//    A wake-up that came late by more than kCatchUpLimitNs (the host stopped
+//    the process) has the excess taken out of machine time instead, and so
+//    has a busy call that comes more than kHiccup late: the devices do not
+//    run on unserviced and lose characters.
 // 4. Shown. The screen is presented at most once every kFrameInterval while
 //    the program is busy, and when it waits; a program that only tests for a
 //    key between calls is waiting, and the machine blocks until a key, a
@@ -25,6 +32,9 @@
 //
 // While the program runs without waiting, the host's input and the links'
 // descriptors are looked at no more often than every kLookInterval.
+//
+// Sending: what a link is given between two waits is written at the next
+// wait (or once 4 KiB are gathered), so a paste costs a write per wait.
 //
 // A call that does not wait brings the devices up to date, but on the real
 // clock not again within kSyncSlack: the port accesses of one interrupt

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ private:
 struct Lateness {
     const char *name;
     std::function<int64_t(uint64_t)> oversleep;
+    friend void PrintTo(const Lateness &l, std::ostream *os) { *os << l.name; }
 };
 
 class CatchUp : public serial_test::DriverOn<LateHost>, public testing::WithParamInterface<Lateness> {};
