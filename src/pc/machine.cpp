@@ -339,6 +339,12 @@ void nap(int64_t deadline_ns) {
 void idle(int64_t deadline_ns, bool for_key) {
     Host &h = host();
     ++g_calls;
+    // Behind the host's clock the wait is a step that takes no time: frames
+    // at the busy rate, the screen whole once the machine really waits.
+    if (!h.virtual_clock() && g_lag_ns > 0 && step_behind(h, deadline_ns)) {
+        present_at_frame_rate(h, h.now_ns());
+        return;
+    }
     present_now(h, h.now_ns());
     wait_for(h, deadline_ns, for_key);
 }
