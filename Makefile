@@ -19,7 +19,9 @@ BUILD_DEPS := cmake:cmake ninja-build:ninja g++:g++ pkg-config:pkg-config \
 TEST_DEPS  := libgtest-dev:/usr/include/gtest/gtest.h clang:clang++ libclang-rt-dev:@clang-rt \
               tmux:tmux python3:python3 python3-pyte:/usr/lib/python3/dist-packages/pyte socat:socat lrzsz:sz \
               inetutils-telnetd:/usr/sbin/telnetd dpkg-dev:dpkg-shlibdeps vim-tiny:vim.tiny nano:nano \
-              less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys minicom:minicom telnet:telnet
+              less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys minicom:minicom telnet:telnet \
+              iproute2:ss
+TIDY_DEPS  := clang-tidy:run-clang-tidy
 
 # $(call check_deps,LIST): names the missing packages and, as root, installs them.
 define check_deps
@@ -112,6 +114,7 @@ bench: $(BUILD)/build.ninja
 
 # clang-tidy's checks (.clang-tidy) over every source the build compiles.
 tidy: $(BUILD)/build.ninja
+	@$(call check_deps,$(TIDY_DEPS))
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/(src|tests|bench)/'
 
 clean:
