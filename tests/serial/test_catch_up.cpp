@@ -38,6 +38,10 @@ public:
     void wait(int64_t deadline_ns, bool, std::vector<pollfd> &fds) override {
         if (deadline_ns < 0 || deadline_ns > now_) ++sleeps;
         for (pollfd &p : fds) p.revents = 0;
+        if (deadline_ns < 0 && streaming_since >= 0 && sent < total) {
+            // Nothing timed: the far end's next byte wakes the machine.
+            deadline_ns = streaming_since + static_cast<int64_t>(sent + 1) * 1'000'000'000 / kBytesPerSecond;
+        }
         if (deadline_ns < 0) {
             // Nothing timed: the connection's progress is real, so wait for it.
             ::poll(fds.data(), fds.size(), 1000);
