@@ -42,10 +42,12 @@ public:
             // Nothing timed: the far end's next byte wakes the machine.
             deadline_ns = streaming_since + static_cast<int64_t>(sent + 1) * 1'000'000'000 / kBytesPerSecond;
         }
-        if (deadline_ns < 0) {
+        if (deadline_ns < 0 && streaming_since < 0) {
             // Nothing timed: the connection's progress is real, so wait for it.
             ::poll(fds.data(), fds.size(), 1000);
             now_ += kMs;
+        } else if (deadline_ns < 0) {
+            now_ += 100 * kMs;  // the far end has said all it will
         } else {
             if (deadline_ns > now_) now_ = deadline_ns;
             if (streaming_since >= 0) now_ += oversleep(sleeps);
