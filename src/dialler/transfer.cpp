@@ -196,7 +196,9 @@ void MoveDownloads(const char *work, const char *folder, int complete, const cha
             moved = pc::dos_rename_new(from, to) == 0;
         }
         if (!moved) {
-            pc::dos_remove(from);
+            // The folder is listed afresh each time: a file that cannot be
+            // removed either would come back for ever.
+            if (pc::dos_remove(from) != 0) break;
             continue;
         }
         if (!landed[0]) std::snprintf(landed, size, "%s", std::strrchr(to, '/') + 1);

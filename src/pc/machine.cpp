@@ -79,12 +79,16 @@ struct Stops {
     int64_t first() const { return std::min(event, look); }
 };
 
+int64_t device_look() {
+    int64_t t = kNever;
+    for (const Device *d : g_devices) t = std::min(t, d->look_at_ns());
+    return t;
+}
+
 Stops device_stops() {
     Stops s;
-    for (const Device *d : g_devices) {
-        s.event = std::min(s.event, d->wake_by_ns());
-        s.look = std::min(s.look, d->look_at_ns());
-    }
+    for (const Device *d : g_devices) s.event = std::min(s.event, d->wake_by_ns());
+    s.look = device_look();
     return s;
 }
 
@@ -132,6 +136,17 @@ void look_at_devices(Host &h) {
     deliver_interrupts();
 }
 
+// Devices to machine time `now`, interrupts delivered; when a device's
+// descriptors are due a look, the look does both.
+void bring_devices_to(Host &h, int64_t now) {
+    if (device_look() <= now) {
+        look_at_devices(h);
+        return;
+    }
+    advance_devices(now);
+    deliver_interrupts();
+}
+
 // After a look without waiting: hand the descriptors' results to their
 // devices, bring all devices to now, deliver what interrupts are due.
 void after_look(Host &h) {
@@ -158,15 +173,15 @@ void after_sleep(Host &h, int64_t began) {
     }
     g_planned = now;
     hand_over_fds(now);
-    advance_devices(now);
-    deliver_interrupts();
-    if (device_stops().look <= now) look_at_devices(h);
+    bring_devices_to(h, now);
 }
 
 // Real clock, machine time behind the host's: steps to the next stop without
-// sleeping, when the host's clock has passed it. False when nothing is due
-// before the host's present, which the machine then takes as its own.
+// sleeping, when the host's clock has passed it. False when the machine is
+// not behind, or nothing is due before the host's present, which the machine
+// then takes as its own.
 bool step_behind(Host &h, int64_t deadline_ns) {
+    if (h.virtual_clock() || g_lag_ns <= 0) return false;
     int64_t now = machine_time(h);
     int64_t present = now + g_lag_ns;
     Stops stops = device_stops();
@@ -180,15 +195,13 @@ bool step_behind(Host &h, int64_t deadline_ns) {
     set_lag(present - target);
     target = machine_time(h);
     g_planned = target;
-    advance_devices(target);
-    deliver_interrupts();
-    if (stops.look <= target) look_at_devices(h);
+    bring_devices_to(h, target);
     return true;
 }
 
 // Waits until `deadline_ns` (none when negative), or sooner for a device.
 void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
-    if (!h.virtual_clock() && g_lag_ns > 0 && step_behind(h, deadline_ns)) return;
+    if (step_behind(h, deadline_ns)) return;
     int64_t now = machine_time(h);
     int64_t device = device_deadline(h);
     if (device != kNever && (deadline_ns < 0 || device < deadline_ns)) deadline_ns = std::max(device, now);
@@ -200,9 +213,15 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
 }
 
 // What the last frame showed, to tell whether a frame is owed.
+struct Cursor {  // with the mode
+    uint8_t mode = 0, row = 0, col = 0, start = 0, end = 0;
+    bool operator==(const Cursor &) const = default;
+};
+Cursor cursor_of(const Display &d) { return {d.mode, d.cursor_row, d.cursor_col, d.cursor_start, d.cursor_end}; }
+
 struct Shown {
     std::array<uint16_t, kScreenCells> cells{};
-    uint8_t mode = 0, row = 0, col = 0, start = 0, end = 0;
+    Cursor cursor;
 };
 Shown g_shown;
 
@@ -210,11 +229,7 @@ Shown shown_now() {
     Shown s;
     Display d = display();
     if (d.cells) std::copy(d.cells, d.cells + kScreenCells, s.cells.begin());
-    s.mode = d.mode;
-    s.row = d.cursor_row;
-    s.col = d.cursor_col;
-    s.start = d.cursor_start;
-    s.end = d.cursor_end;
+    s.cursor = cursor_of(d);
     return s;
 }
 
@@ -222,8 +237,7 @@ Shown shown_now() {
 bool frame_owed() {
     Display d = display();
     if (d.cells && !std::equal(d.cells, d.cells + kScreenCells, g_shown.cells.begin())) return true;
-    return d.mode != g_shown.mode || d.cursor_row != g_shown.row || d.cursor_col != g_shown.col ||
-           d.cursor_start != g_shown.start || d.cursor_end != g_shown.end;
+    return cursor_of(d) != g_shown.cursor;
 }
 
 void present_now(Host &h, int64_t now) {
@@ -322,11 +336,12 @@ void service() {
         h.wait(now, false, g_fds);
         g_last_look = now;
         after_look(h);
+        now = h.now_ns();  // the look took time
     } else {
         catch_up(h, look(h, now));
         deliver_interrupts();
     }
-    present_at_frame_rate(h, h.now_ns());  // the look took time
+    present_at_frame_rate(h, now);
 }
 
 void nap(int64_t deadline_ns) {
@@ -341,7 +356,7 @@ void idle(int64_t deadline_ns, bool for_key) {
     ++g_calls;
     // Behind the host's clock the wait is a step that takes no time: frames
     // at the busy rate, the screen whole once the machine really waits.
-    if (!h.virtual_clock() && g_lag_ns > 0 && step_behind(h, deadline_ns)) {
+    if (step_behind(h, deadline_ns)) {
         present_at_frame_rate(h, h.now_ns());
         return;
     }

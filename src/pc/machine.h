@@ -85,7 +85,7 @@ void wait_for_news();
 // what interrupts are due.
 void sync();
 
-// A port write changed a device's state (a link may have news): the next call
+// A device told its link something (a link may have news): the next call
 // brings the devices up to date whatever the time since the last.
 void devices_changed();
 

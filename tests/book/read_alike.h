@@ -22,6 +22,7 @@ inline void ExpectReadAlike(const std::string &text, bool valid, size_t at_least
     InputError whole_error;
     Chunks all(text);
     bool whole_ok = read(all, [&](Entry &e) { whole.push_back(e); }, whole_error);
+    EXPECT_EQ(whole_ok, valid);
     // Pieces of a few bytes put a seam inside every row and line.
     for (size_t piece : {size_t{1}, size_t{7}, Chunks::kPiece}) {
         std::vector<Entry> pieces;
@@ -29,7 +30,6 @@ inline void ExpectReadAlike(const std::string &text, bool valid, size_t at_least
         std::istringstream in(text);
         Chunks input(in, piece);
         bool pieces_ok = read(input, [&](Entry &e) { pieces.push_back(e); }, pieces_error);
-        EXPECT_EQ(whole_ok, valid);
         EXPECT_EQ(pieces_ok, whole_ok) << piece;
         EXPECT_EQ(pieces_error.offset, whole_error.offset) << piece;
         EXPECT_EQ(pieces_error.where, whole_error.where) << piece;

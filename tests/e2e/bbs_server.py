@@ -97,8 +97,9 @@ def run_exec(conn, command, received, start):
                     continue
                 data = data.replace(bytes([IAC]), bytes([IAC, IAC]))
                 rate = int(os.environ.get("BBS_RATE", "0"))
-                for i in range(0, len(data), 1024 if rate else len(data)):
-                    conn.sendall(data[i:i + 1024] if rate else data)
+                step = 1024 if rate else max(len(data), 1)
+                for i in range(0, len(data), step):
+                    conn.sendall(data[i:i + step])
                     if rate:
                         time.sleep(min(1024, len(data) - i) / rate)
     proc.wait()

@@ -72,13 +72,7 @@ for i in $(seq 100); do
     sleep 0.05
 done
 
-write_book "$E2E_DIR/TALVERO.DAT" "Far End|||||telnet daemon"
-python3 - "$E2E_DIR/TALVERO.DAT" "127.0.0.1:$port" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-data[136:170] = sys.argv[2].encode().ljust(34, b'\0')
-open(sys.argv[1], 'wb').write(bytes(data))
-PY
+write_book "$E2E_DIR/TALVERO.DAT" "Far End||||127.0.0.1:$port|telnet daemon"
 start_program 80 25 xterm-256color
 wait_for_text "Name: Far End"
 keys F7

@@ -180,7 +180,7 @@ TEST_P(BackPressure, CharactersSentBetweenWaitsLeaveTogetherAtTheNextWait) {
     ASSERT_TRUE(PumpUntil(link, [&] { return (got += c->peer.take()).size() >= line.size(); }));
     EXPECT_EQ(got, line);
 
-    const std::string batch = Pattern(0, pc::TcpConnection::kSendBatch);
+    const std::string batch = Pattern(0, pc::kSendBatch);
     for (char ch : batch) link.transmit(static_cast<uint8_t>(ch), now += 1000);
     got.clear();
     auto end = Clock::now() + std::chrono::seconds(2);

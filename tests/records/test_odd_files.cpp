@@ -55,8 +55,7 @@ bool StillThere(const std::filesystem::path &path, Kind kind) {
 struct Seen {
     std::set<std::string> messages;
     void Watch(Program &p) {
-        p.host.on_present = [this, &p] {
-            (void)p;
+        p.host.on_present = [this] {
             std::string shown = Text(10, 26, 38);
             if (shown.rfind("Unable", 0) != 0) return;
             shown.erase(shown.find_last_not_of(" \xC4") + 1);

@@ -62,13 +62,12 @@ public:
         if (due <= sent) return;
         std::string bytes;
         for (std::size_t n = sent; n < due; ++n) bytes.push_back(static_cast<char>(stream_byte(n)));
-        ASSERT_EQ(::send(peer_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::send(peer->fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
         sent = due;
     }
 
     std::function<int64_t(uint64_t)> oversleep = [](uint64_t) { return 0; };
     testing_support::LoopbackPeer *peer = nullptr;
-    int peer_fd = -1;
     int64_t streaming_since = -1;
     std::size_t total = 0, sent = 0;
     uint64_t sleeps = 0;  // waits that would block
@@ -96,7 +95,6 @@ TEST_P(CatchUp, AStreamArrivesWholeAtLineRateWithFewWakeUps) {
     }
     ASSERT_TRUE(peer.accept());
     host.peer = &peer;
-    host.peer_fd = peer.fd();
     host.total = 3 * kBytesPerSecond;  // three seconds of line
     host.oversleep = GetParam().oversleep;
     host.streaming_since = host.now_ns();

@@ -99,7 +99,7 @@ int dos_open(const char *path, OpenMode mode) {
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||  // DOS opens files, nothing else
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         (mode == OpenMode::write_create_truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;

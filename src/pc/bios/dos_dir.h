@@ -3,8 +3,6 @@
 #ifndef PC_DOS_DIR_H
 #define PC_DOS_DIR_H
 
-#include <cstdint>
-
 namespace pc {
 
 // Makes the folder, its parents included, when missing. 0 or -1.

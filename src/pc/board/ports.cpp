@@ -77,7 +77,6 @@ void outportb(uint16_t port, uint8_t value) {
         board().pic.write(port - kPicBase, value);
     } else if (int i = uart_at(port); i >= 0) {
         board().uarts[i]->write(port - kComBase[i], value);
-        devices_changed();
     }
     deliver_interrupts();
 }

@@ -1,7 +1,6 @@
 #include "pc/board/uart16550.h"
 
 #include <algorithm>
-#include <array>
 
 #include "pc/timing.h"
 
@@ -315,6 +314,7 @@ void Uart16550::format_changed() {
     if (f == out_format_) return;
     out_format_ = f;
     link_->set_format(f);
+    devices_changed();  // the link may have news for the next look
 }
 
 void Uart16550::drive_outputs() {
@@ -327,10 +327,12 @@ void Uart16550::drive_outputs() {
         out_dtr_ = dtr;
         out_rts_ = rts;
         link_->set_control(dtr, rts, now_);
+        devices_changed();
     }
     if (brk != out_break_) {
         out_break_ = brk;
         link_->set_break(brk, now_);
+        devices_changed();
     }
 }
 
@@ -532,24 +534,9 @@ void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_
     advance(now_ns);
     if (!streaming_) end_rest_before_next_wake();
     std::size_t held = link_->rx_held();
-    if (input_rests_) {
-        // A hang-up or error is reported whatever was asked; the link learns
-        // which by reading, as it would have.
-        std::array<pollfd, 8> few;
-        std::vector<pollfd> many;
-        pollfd *seen = few.data();
-        if (count > few.size()) {
-            many.resize(count);
-            seen = many.data();
-        }
-        std::copy(fds, fds + count, seen);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (seen[i].revents & (POLLHUP | POLLERR)) seen[i].revents |= POLLIN;
-        }
-        link_->pollfds_ready(seen, count, now_);
-    } else {
-        link_->pollfds_ready(fds, count, now_);
-    }
+    // A link whose input rests still learns of a hang-up or error: poll
+    // reports those whatever was asked, and each link reads on them.
+    link_->pollfds_ready(fds, count, now_);
     if (link_->rx_held() > held) {
         // Data again soon after the last rest ended: the far end keeps sending.
         streaming_ = rx_rest_until_ != 0 && now_ - rx_rest_until_ <= kStreamGapNs;

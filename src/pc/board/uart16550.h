@@ -179,7 +179,7 @@ public:
     uint64_t thr_writes() const { return thr_writes_; }
 
 private:
-    std::size_t fifo_size() const { return fifo_enabled_ ? 16 : 1; }
+    std::size_t fifo_size() const { return fifo_enabled_ ? ChipFifo<RxItem>::kCapacity : 1; }
     bool loopback() const { return mcr_ & uart_bit::MCR_LOOP; }
     uint16_t divisor() const { return static_cast<uint16_t>(dll_ | dlm_ << 8); }
     int stop_half_bits() const;

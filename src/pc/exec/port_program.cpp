@@ -31,8 +31,6 @@ constexpr std::size_t kHeld = 1 << 20;
 constexpr std::size_t kMessagesKept = 64 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;  // handed to the link per look
 
-// UART registers and bits, to take what the port had received already.
-
 class PortProgram : public Device {
 public:
     pid_t pid = -1;
@@ -203,7 +201,9 @@ void detach() {
 
 int exec_start(int com, const char *const *argv, const char *dir, const uint8_t *first, std::size_t count) {
     PortProgram &p = g_program;
+    // One still running is ended, and its link given back, first.
     p.end_program();
+    detach();
     p.pid = -1;
     p.status = -1;
     p.out_ended = p.carrier_lost = p.had_carrier = false;
@@ -252,9 +252,10 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     uint16_t base = kComBase[p.com];
     outportb(base + uart_reg::ier, 0x00);
     outportb(base + uart_reg::mcr, uart_bit::MCR_DTR | uart_bit::MCR_RTS);
+    // Lent first: a character still being shifted in lands in the FIFO then.
+    p.link = com_port(p.com).lend_link();
     while (inportb(base + uart_reg::lsr) & uart_bit::LSR_DR)
         p.to_program.push_back(static_cast<char>(inportb(base + uart_reg::rbr)));
-    p.link = com_port(p.com).lend_link();
     attach();
     return 0;
 }

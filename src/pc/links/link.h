@@ -28,6 +28,10 @@ constexpr uint8_t kBreak = 0x10;
 // wait for the UART; the rest waits in the kernel.
 constexpr std::size_t kReceiveLimit = std::size_t{16} * 1024;
 
+// What a link is given to send is gathered and written at the next wait, or
+// at once when this much waits.
+constexpr std::size_t kSendBatch = 4096;
+
 struct RxItem {
     uint8_t byte = 0;
     uint8_t errors = 0;  // kParityError, kFramingError, kBreak

@@ -230,6 +230,9 @@ void SerialDeviceLink::add_pollfds(std::vector<pollfd> &fds) {
 void SerialDeviceLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t) {
     if (count == 0 || fd_ < 0 || fds[0].fd != fd_ || !fds[0].revents) return;
     short revents = fds[0].revents;
+    // A hang-up or error is reported whatever was asked: which it is, and
+    // whether data came before it, a read tells.
+    if (revents & (POLLHUP | POLLERR)) revents |= POLLIN;
     if (revents & POLLIN) {
         uint8_t chunk[4096];
         ssize_t got = ::read(fd_, chunk, sizeof chunk);

@@ -77,7 +77,6 @@ private:
     std::deque<RxItem> in_;
     std::deque<uint8_t> out_;
     bool device_full_ = false;  // the last write was refused in part
-    static constexpr std::size_t kSendBatch = 4096;
 };
 
 // Speed and frame from a terminal's settings.

@@ -101,7 +101,6 @@ void TcpConnection::add_pollfds(std::vector<pollfd> &fds) {
     if (resolver_.busy()) fds.push_back(pollfd{resolver_.fd(), POLLIN, 0});
     if (fd_ < 0) return;
     if (state_ == State::connected && !out_.empty() && !socket_full_) write_out();  // what was gathered
-    if (fd_ < 0) return;
     short events = 0;
     if (state_ == State::connecting) events = POLLOUT;
     else {

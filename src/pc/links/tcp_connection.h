@@ -27,8 +27,6 @@ public:
     // The owner drops CTS while this much waits unsent. Received data is read
     // while the owner holds fewer than kReceiveLimit bytes.
     static constexpr std::size_t kSendLimit = std::size_t{64} * 1024;
-    // A queue this long is written at once rather than at the next wait.
-    static constexpr std::size_t kSendBatch = 4096;
 
     // Where received bytes go, and how many of them the owner still holds.
     class Receiver {
