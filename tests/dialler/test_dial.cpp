@@ -16,10 +16,27 @@ using namespace testing_support;
 namespace {
 
 
+// A wire that also notes DTR for each character sent; with `follows_dtr` the
+// far end drops its carrier when DTR falls, as a modem set to &D2 does.
+struct Wire : pc::WireLink {
+    bool follows_dtr = false;
+    std::vector<bool> dtr_at_sent;
+    int64_t dtr_fell_ns = -1;
+    void set_control(bool dtr, bool rts, int64_t now_ns) override {
+        if (this->dtr() && !dtr) dtr_fell_ns = now_ns;
+        pc::WireLink::set_control(dtr, rts, now_ns);
+        if (!dtr && follows_dtr) set_inputs(pc::ModemInputs{});
+    }
+    void transmit(uint8_t byte, int64_t now_ns) override {
+        dtr_at_sent.push_back(dtr());
+        pc::WireLink::transmit(byte, now_ns);
+    }
+};
+
 // A program whose COM ports have wires this test holds the far ends of.
 struct DialRun {
     Program p;
-    pc::WireLink *wire[4] = {};
+    Wire *wire[4] = {};
     std::vector<pc::WireLink::Sent> sent[4];  // taken before the machine goes off
 
     explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
@@ -27,7 +44,7 @@ struct DialRun {
         WriteFile(p.File("TALVERO.CFG"), ConfigBytes(port));
         p.at_start = [this] {
             for (int i = 0; i < 4; ++i) {
-                auto w = std::make_unique<pc::WireLink>();
+                auto w = std::make_unique<Wire>();
                 wire[i] = w.get();
                 pc::com_port(i).attach(std::move(w));
             }
@@ -112,6 +129,90 @@ TEST(Dial, APortOutsideOneToFourTouchesNoPort) {
         run.Finish();
         EXPECT_TRUE(seen) << port;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Sent(i), "") << port;
+    }
+}
+
+// The modem's word that a call failed ends the wait as a key does, after a
+// message; the same words inside other text, or not yet ended, do not.
+TEST(Dial, AFailedCallEndsTheWaitWithAMessage) {
+    struct Case { const char *modem_says; const char *shown; };
+    const Case cases[] = {
+        {"ATDT555-1234\r\r\nNO CARRIER\r\n", "Call failed: NO CARRIER"},
+        {"\r\nBUSY\r\n", "Call failed: BUSY"},
+        {"\r\nNO DIALTONE\r\n", "Call failed: NO DIALTONE"},
+        {"\r\nNO ANSWER\r\n", "Call failed: NO ANSWER"},
+        {"ATDT555-1234\r\r\nERROR\r\n", "Call failed: ERROR"},
+        {"3\r", "Call failed: NO CARRIER"},  // ATV0, ATE0
+        {"ATDT555-1234\r7\r", "Call failed: BUSY"},
+        {"6\r", "Call failed: NO DIALTONE"},
+        {"8\r", "Call failed: NO ANSWER"},
+        {"4\r", "Call failed: ERROR"},
+    };
+    for (const Case &c : cases) {
+        DialRun run;
+        bool seen = false;
+        int64_t shown_ms = -1, back_ms = -1;
+        run.p.host.on_present = [&] {
+            if (Text(10, 26, static_cast<int>(std::strlen(c.shown))) == c.shown && Attr(10, 26) == 0x9C) {
+                seen = true;
+                if (shown_ms < 0) shown_ms = run.p.host.elapsed_ms();
+            }
+            if (seen && back_ms < 0 && Attr(18, 30) == 0x1E) back_ms = run.p.host.elapsed_ms();
+        };
+        run.p.host.key(KEY_F7).after(500, [&] { run.wire[0]->feed_all(std::string(c.modem_says)); });
+        run.Finish();  // no key between
+        EXPECT_TRUE(seen) << c.modem_says;
+        EXPECT_GE(back_ms - shown_ms, 2000) << c.modem_says << ": the message stays as the others do";
+        std::string sent = run.Sent();
+        EXPECT_EQ(sent.substr(sent.find("\r\n") + 2), "ATH0\r\nATZ\r\n") << c.modem_says;
+    }
+}
+
+TEST(Dial, WordsThatAreNoResultOfTheirOwnKeepTheWait) {
+    for (const char *modem_says : {"ATDT3\r", "\r\nNO CARRIERS\r\n", "\r\nxBUSY\r\n", "\r\nBUSY", "33\r", "\r\nOK\r\n",
+                                   "\r\nCONNECT 1200\r\n"}) {
+        DialRun run;
+        bool stopped = false;
+        run.p.host.key(KEY_F7)
+            .after(500, [&] { run.wire[0]->feed_all(std::string(modem_says)); })
+            .after(3000, [&] { stopped = Attr(18, 30) != 0x9E; })
+            .key_after(0, KEY_ESC);
+        run.Finish();
+        EXPECT_FALSE(stopped) << modem_says << ": still dialling until a key";
+    }
+}
+
+// With the carrier up at the end of a call, DTR drops first; the hang-up and
+// reset strings go to a modem in command mode, not to the far end.
+TEST(Dial, TheCallIsHungUpByDtrBeforeTheCommands) {
+    for (bool follows_dtr : {true, false}) {
+        DialRun run;
+        run.p.at_start = [&run, follows_dtr, start = run.p.at_start] {
+            start();
+            run.wire[0]->follows_dtr = follows_dtr;
+        };
+        int64_t f10_ns = 0;
+        run.p.host.key(KEY_F7)
+            .after(500, [&] { run.Carrier(true); })
+            .after(500, [&] { f10_ns = run.p.host.elapsed_ms() * 1'000'000; })
+            .key_after(0, KEY_F10);
+        run.Finish();
+        const Wire &w = *run.wire[0];
+        std::string sent = run.Sent();
+        size_t hangup = sent.find("ATH0");
+        ASSERT_NE(hangup, std::string::npos);
+        EXPECT_EQ(sent.substr(hangup), "ATH0\r\nATZ\r\n");
+        for (size_t i = hangup; i < sent.size(); ++i) EXPECT_FALSE(w.dtr_at_sent[i]) << "DTR low for the commands, " << i;
+        ASSERT_GE(w.dtr_fell_ns, 0);
+        EXPECT_LT(w.dtr_fell_ns, run.sent[0][hangup].at_ns);
+        int64_t waited = run.sent[0][hangup].at_ns - w.dtr_fell_ns;
+        if (follows_dtr) {
+            EXPECT_LT(waited, 100'000'000) << "the commands go as soon as the carrier has gone";
+        } else {
+            EXPECT_GE(waited, 1'900'000'000) << "a modem that keeps its carrier (&D0) is given about 2 s";
+            EXPECT_LT(waited, 2'500'000'000);
+        }
+        EXPECT_GE(w.dtr_fell_ns, f10_ns);
     }
 }
 

@@ -27,10 +27,39 @@ bool valid_host(std::string_view host) {
     return true;
 }
 
+// Takes a known option off the end of `value`: false when there is none.
+bool take_option(std::string_view &value, ComSetting &s, bool &bad) {
+    std::size_t comma = value.rfind(',');
+    if (comma == std::string_view::npos) return false;
+    std::string_view option = value.substr(comma + 1);
+    if (option == "direct") {
+        if (s.direct) bad = true;
+        s.direct = true;
+    } else if (option.starts_with("speed=")) {
+        std::string_view digits = option.substr(6);
+        unsigned n = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        bool known = n == 115200 || n == 230400 || n == 460800 || n == 921600;
+        if (ec != std::errc() || end != digits.data() + digits.size() || !known || s.speed) bad = true;
+        s.speed = n;
+    } else {
+        return false;
+    }
+    value = value.substr(0, comma);
+    return true;
+}
+
 }  // namespace
 
 std::optional<ComSetting> parse_com_setting(std::string_view value) {
     ComSetting s;
+    bool bad = false;
+    while (!bad && take_option(value, s, bad)) {
+    }
+    if (bad) return std::nullopt;
+    bool options = s.direct || s.speed;
+    if (value.empty() && options) return std::nullopt;
+    if (s.direct && value.front() != '/') return std::nullopt;  // a modem's lines are its own
     if (value.empty() || value == "none") return s;
     if (value == "modem") {
         s.kind = ComSetting::Kind::modem;
@@ -89,7 +118,8 @@ bool load_com_settings(std::string &message, const std::function<const char *(co
         if (!s) {
             message.assign(name).append("=").append(value).append(" cannot be used.\n").append(name);
             message += " takes one of: modem; none; the path of a serial device, beginning with '/' "
-                       "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
+                       "(such as /dev/ttyS0), and ,direct for a line without a modem; tcp:HOST:PORT (such as "
+                       "tcp:127.0.0.1:2323); each may end in ,speed=N (230400, 460800 or 921600).\n";
             return false;
         }
         settings[i] = *s;
@@ -112,9 +142,10 @@ void set_com_setting(int index, const ComSetting &setting) { g_settings.at(stati
 
 std::unique_ptr<Link> make_link(const ComSetting &setting) {
     switch (setting.kind) {
-    case ComSetting::Kind::device: return std::make_unique<SerialDeviceLink>(setting.path);
-    case ComSetting::Kind::tcp: return std::make_unique<TcpLink>(setting.host, setting.port);
-    case ComSetting::Kind::modem: return std::make_unique<ModemLink>();
+    case ComSetting::Kind::device:
+        return std::make_unique<SerialDeviceLink>(setting.path, setting.direct, setting.speed);
+    case ComSetting::Kind::tcp: return std::make_unique<TcpLink>(setting.host, setting.port, setting.speed);
+    case ComSetting::Kind::modem: return std::make_unique<ModemLink>(setting.speed ? setting.speed : 115200);
     case ComSetting::Kind::none: break;
     }
     return std::make_unique<NullLink>();

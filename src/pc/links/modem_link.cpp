@@ -15,7 +15,14 @@ bool urgent_pending(int fd) {
 
 }  // namespace
 
-ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
+ModemLink::ModemLink(unsigned line_speed) : line_speed_(line_speed), modem_(*this, line_speed) {}
+
+std::optional<LineFormat> ModemLink::own_format() {
+    if (line_speed_ == 115200) return std::nullopt;
+    LineFormat f;
+    f.bps = line_speed_;
+    return f;
+}
 
 ModemLink::~ModemLink() { hang_up(); }
 

@@ -26,6 +26,8 @@ public:
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
     void transmit(uint8_t byte, int64_t now_ns) override;
     void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
+    // A speed other than 115 200 bps, as a modem card with a faster UART clock.
+    std::optional<LineFormat> own_format() override;
     bool rx_ready() const override { return !rx_.empty(); }
     std::size_t rx_held() const override { return rx_.size(); }
     bool receive(RxItem &item) override;
@@ -58,6 +60,7 @@ private:
     void fail(HayesModem::Result result);
     void close_call();
 
+    unsigned line_speed_;
     HayesModem modem_;
     std::deque<uint8_t> rx_;
     std::size_t network_held_ = 0;  // the far end's data at the back of rx_, after the modem's last words
