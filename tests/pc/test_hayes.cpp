@@ -66,8 +66,14 @@ TEST_F(ModemTest, CommandsAndTheirResults) {
         {"hello\r", ""},                          // not a command: ignored
         {"ATZ\r", "\r\nOK\r\n"},                 // typed without echo; the reset puts it back on
         {"A/", "A/\r\n\r\nOK\r\n"},               // repeats ATZ
-        {"ATDT555-1234\r", "ATDT555-1234\r\r\nNO DIALTONE\r\n"},
-        {"ATDP (555) 123 4567\r", "ATDP (555) 123 4567\r\r\nNO DIALTONE\r\n"},
+        // A telephone number: the cause on a line of its own, then the result.
+        {"ATDT555-1234\r", "ATDT555-1234\r\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n"},
+        {"ATDP (555) 123 4567\r", "ATDP (555) 123 4567\r\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n"},
+        {"ATV0\r", "ATV0\r0\r"},
+        {"ATDT5551234\r", "ATDT5551234\r6\r"},  // digits: no cause line to mistake for a result
+        {"ATV1Q1\r", "ATV1Q1\r"},
+        {"ATDT5551234\r", "ATDT5551234\r"},      // quiet: nothing at all
+        {"ATQ0\r", "ATQ0\r\r\nOK\r\n"},
         {"ATE1\bE0\r", "ATE1\bE0\r\r\nOK\r\n"},  // backspace takes back a character
     };
     for (const Case &c : cases) EXPECT_EQ(Type(c.in), c.out) << c.in;

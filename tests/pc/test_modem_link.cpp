@@ -117,9 +117,53 @@ TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
     EXPECT_EQ(server.Receive(6), "typed\xff");
     ::close(server.peer);
     server.peer = -1;
-    RunUntil([&] { return Got("NO CARRIER"); });
+    RunUntil([&] { return (now += 100'000'000, Got("NO CARRIER")); });
     EXPECT_TRUE(Got("NO CARRIER"));
     EXPECT_FALSE(link.inputs().dcd);
+}
+
+// A board that says it is busy and closes at once: the carrier stays until the
+// UART has taken the words, and two seconds more; then NO CARRIER.
+TEST_F(ModemLinkTest, TheCarrierOutlastsTheFarEndsLastWordsByTwoSeconds) {
+    Server server;
+    DialAndAccept(server);
+    Received();
+    server.Send("All nodes are busy, call back later.\r\n");
+    ::close(server.peer);
+    server.peer = -1;
+    // Read and closed, all of it still held for the UART.
+    RunUntil([&] { return link.rx_held() >= 38 && link.next_event_ns() != pc::kNever; });
+    ASSERT_GE(link.rx_held(), 38u);
+    for (int i = 0; i < 30; ++i) link.advance(now += 100'000'000);
+    EXPECT_TRUE(link.inputs().dcd) << "three seconds on, the words not yet taken";
+    EXPECT_EQ(Received(), "All nodes are busy, call back later.\r\n");
+    EXPECT_TRUE(link.inputs().dcd);
+    link.advance(now);
+    const int64_t taken = now;
+    EXPECT_EQ(link.next_event_ns(), taken + pc::kPartingHoldNs) << "the drop is an exact event";
+    link.advance(taken + pc::kPartingHoldNs - 1);
+    EXPECT_TRUE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "");
+    link.advance(taken + pc::kPartingHoldNs);
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(link.next_event_ns(), pc::kNever);
+}
+
+// Dropping DTR during the hold hangs up at once.
+TEST_F(ModemLinkTest, DtrDroppedDuringTheHoldEndsItAtOnce) {
+    Server server;
+    DialAndAccept(server);
+    ::close(server.peer);
+    server.peer = -1;
+    RunUntil([&] { return link.next_event_ns() != pc::kNever && link.rx_held() == 0 && (Received(), true); });
+    link.advance(now);
+    EXPECT_TRUE(link.inputs().dcd);
+    link.set_control(false, false, now);
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "\r\nNO CARRIER\r\n");
+    link.advance(now + 3 * pc::kPartingHoldNs);
+    EXPECT_EQ(Received(), "") << "no second result";
 }
 
 TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
@@ -153,9 +197,9 @@ TEST_F(ModemLinkTest, ARefusedConnectionIsBusyAndAPhoneNumberHasNoDialTone) {
     link.set_control(true, true, now);
     Type("ATE0\rATDT127.0.0.1:" + std::to_string(port) + "\r");
     RunUntil([&] { return Got("BUSY"); });
-    EXPECT_TRUE(Got("BUSY")) << received;
+    EXPECT_TRUE(Got("\r\nConnection refused: 127.0.0.1:" + std::to_string(port) + "\r\nBUSY\r\n")) << received;
     Type("ATDT555-1234\r");
-    EXPECT_TRUE(Got("NO DIALTONE"));
+    EXPECT_TRUE(Got("\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n")) << received;
 }
 
 TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
@@ -181,7 +225,7 @@ TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
     EXPECT_FALSE(Got("NO ANSWER")) << "not before S7 seconds";
     now += 1'000'000'000;
     link.advance(now);
-    EXPECT_TRUE(Got("NO ANSWER")) << received;
+    EXPECT_TRUE(Got("\r\nNo answer from 127.0.0.1:" + std::to_string(server.port) + "\r\nNO ANSWER\r\n")) << received;
     for (int fd : fillers) ::close(fd);
 }
 

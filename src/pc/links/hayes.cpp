@@ -74,6 +74,10 @@ void HayesModem::result(Result r) {
     output_ += "\r\n" + text + "\r\n";
 }
 
+void HayesModem::cause_line(const std::string &text) {
+    if (!quiet_ && verbose_ && !text.empty()) output_ += "\r\n" + text;
+}
+
 void HayesModem::hang_up_call() {
     network_.hang_up();
     online_ = in_call_command_mode_ = dialling_ = false;
@@ -256,7 +260,9 @@ void HayesModem::dial(const std::string &rest) {
         }
         bool ipv4 = IsIpv4(address);
         if (!ipv4 && (phone || !letter_or_colon)) {
-            result(Result::no_dialtone);  // a telephone number, and no telephone line
+            // A telephone number, and no telephone line.
+            cause_line("No telephone line: dial HOST:PORT");
+            result(Result::no_dialtone);
             return;
         }
         host = address;

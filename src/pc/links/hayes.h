@@ -37,6 +37,8 @@ public:
     void call_result(Result result);
     // The far end hung up.
     void remote_closed();
+    // A line of the modem's own ahead of a result, naming why a call failed.
+    void failure_cause(const std::string &text) { cause_line(text); }
     void dtr(bool on, int64_t now_ns);
     // Lets the +++ escape complete once its guard time has passed.
     void tick(int64_t now_ns);
@@ -61,6 +63,7 @@ private:
     bool run_commands(const std::string &commands, std::size_t &i);
     void dial(const std::string &what);
     void result(Result r);
+    void cause_line(const std::string &text);
     void hang_up_call();
     int64_t guard_ns() const { return static_cast<int64_t>(s_[12]) * 20'000'000; }
 

@@ -59,14 +59,30 @@ void ModemLink::advance(int64_t now_ns) {
         dial_deadline_ns_ = now_ns + int64_t{timeout_s_} * 1'000'000'000;
         dial_timed_ = true;
     }
-    if (dial_timed_ && dialling() && now_ns >= dial_deadline_ns_) fail(HayesModem::Result::no_answer);
+    if (dial_timed_ && dialling() && now_ns >= dial_deadline_ns_) {
+        modem_.failure_cause("No answer from " + connection_.address_text());
+        fail(HayesModem::Result::no_answer);
+    }
     modem_.tick(now_ns);
+    take_modem_output();
+    parting_step(now_ns);
+}
+
+void ModemLink::parting_step(int64_t now_ns) {
+    if (!parting_ || !rx_.empty()) return;
+    if (parting_until_ns_ < 0) parting_until_ns_ = now_ns + kPartingHoldNs;
+    if (now_ns < parting_until_ns_) return;
+    parting_ = false;
+    modem_.remote_closed();
     take_modem_output();
 }
 
 int64_t ModemLink::next_event_ns() const {
     int64_t tick = modem_.next_tick_ns();
-    return tick >= 0 ? tick : kNever;
+    int64_t t = tick >= 0 ? tick : kNever;
+    // The hold's start is the moment the UART has taken the last of it.
+    if (parting_ && rx_.empty()) t = std::min(t, parting_until_ns_ < 0 ? int64_t{0} : parting_until_ns_);
+    return t;
 }
 
 int64_t ModemLink::wake_by_ns() const {
@@ -104,12 +120,13 @@ void ModemLink::follow_call(TcpConnection::State before) {
     }
     case TcpConnection::State::failed:
         // Refused somewhere: a busy line; an unknown host or none reached: no carrier.
+        modem_.failure_cause(connection_.failure_cause());
         fail(connection_.refused() ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
         break;
     case TcpConnection::State::closed:
         close_call();
-        modem_.remote_closed();
-        take_modem_output();
+        parting_ = true;
+        parting_until_ns_ = -1;
         break;
     default: break;
     }
@@ -124,6 +141,7 @@ void ModemLink::fail(HayesModem::Result result) {
 void ModemLink::close_call() {
     connection_.close();
     dial_timed_ = false;
+    parting_ = false;
 }
 
 void ModemLink::hang_up() { close_call(); }

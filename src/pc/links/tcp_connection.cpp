@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace pc {
 namespace {
@@ -15,6 +16,9 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || 
 
 void TcpConnection::open(const std::string &host, int port) {
     close_socket(State::connecting);
+    host_ = host;
+    port_ = port;
+    last_error_ = 0;
     refused_ = false;
     next_address_ = 0;
     resolver_.start(host, port);
@@ -48,9 +52,22 @@ void TcpConnection::connect_next() {
             }
             return;  // else the wait's POLLOUT tells the outcome
         }
+        last_error_ = errno;
         refused_ = refused_ || errno == ECONNREFUSED;
     }
     close_socket(State::failed);
+}
+
+std::string TcpConnection::address_text() const {
+    bool v6 = host_.find(':') != std::string::npos;
+    return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
+
+std::string TcpConnection::failure_cause() const {
+    if (state_ != State::failed) return {};
+    if (refused_) return "Connection refused: " + address_text();
+    if (resolver_.addresses().empty()) return "Host not found: " + host_;
+    return std::string(last_error_ ? std::strerror(last_error_) : "No connection") + ": " + address_text();
 }
 
 void TcpConnection::send(const uint8_t *bytes, std::size_t count) {
@@ -127,6 +144,7 @@ void TcpConnection::pollfds_ready(const pollfd *fds, std::size_t count) {
                 state_ = State::connected;
                 write_out();
             } else {
+                last_error_ = error;
                 refused_ = refused_ || error == ECONNREFUSED;
                 ::close(fd_);
                 fd_ = -1;

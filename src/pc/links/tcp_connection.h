@@ -59,6 +59,10 @@ public:
     // After a failure: some address refused the connection (rather than none
     // being found or reached).
     bool refused() const { return refused_; }
+    // After a failure: why, in a line naming the host ("Host not found: x").
+    std::string failure_cause() const;
+    // The host and port of the last open(), as a caller would write them.
+    std::string address_text() const;
     // The socket while there is one, for options of the owner's own.
     int fd() const { return fd_; }
 
@@ -82,6 +86,9 @@ private:
     std::size_t next_address_ = 0;
     State state_ = State::idle;
     bool refused_ = false;
+    int last_error_ = 0;  // of the last address tried
+    std::string host_;
+    int port_ = 0;
     bool broken_ = false;  // a write failed: nothing more is written
     bool socket_full_ = false;  // the last write was refused in part
     int fd_ = -1;
