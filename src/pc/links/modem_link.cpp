@@ -99,6 +99,7 @@ void ModemLink::dial(const std::string &host, int port, int timeout_s) {
     // first byte says so.
     telnet_ = port == 23;
     telnet_codec_ = Telnet{};
+    synch_ahead_ = false;
     first_byte_seen_ = false;
     connection_.open(host, port);
     follow_call(TcpConnection::State::idle);
@@ -162,7 +163,10 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
     // A read stops at the urgent mark, so bytes read while urgent data is
     // still pending come before the Synch's DM, and so does all the far
     // end's data still held for the UART; a read from the mark on does not.
-    bool synch = telnet_ && urgent_pending(connection_.fd());
+    // Announced from afar, the Synch counts until its byte is within reach.
+    bool pending = telnet_ && urgent_pending(connection_.fd());
+    if (pending) synch_ahead_ = false;
+    bool synch = pending || synch_ahead_;
     if (telnet_) telnet_codec_.set_synch(synch);
     if (synch) drop_network_held();
     std::string data, reply;
@@ -176,6 +180,7 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
 // The Synch's mark is still ahead: all the far end's data held for the UART
 // comes before it.
 void ModemLink::urgent_arrived() {
+    synch_ahead_ = !urgent_pending(connection_.fd());
     telnet_codec_.set_synch(true);
     drop_network_held();
 }

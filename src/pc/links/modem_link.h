@@ -34,7 +34,10 @@ public:
 
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
     void transmit(uint8_t byte, int64_t now_ns) override;
-    void set_format(const LineFormat &format) override { modem_.set_line_speed(format.bps); }
+    void set_format(const LineFormat &format) override {
+        modem_.set_line_speed(format.bps);
+        connection_.set_line_speed(format.bps);
+    }
     // A speed other than 115 200 bps, as a modem card with a faster UART clock.
     std::optional<LineFormat> own_format() override;
     bool rx_ready() const override { return !rx_.empty(); }
@@ -84,6 +87,7 @@ private:
     int timeout_s_ = 0;
     Telnet telnet_codec_;
     bool telnet_ = false;
+    bool synch_ahead_ = false;  // a Synch announced, its mark not yet in reach
     bool first_byte_seen_ = false;
     TcpConnection connection_{*this};
 };

@@ -110,12 +110,14 @@ void Resolver::cancel() {
     pid_ = -1;
 }
 
-int connect_nonblocking(const SocketAddress &address, bool &in_progress) {
+int connect_nonblocking(const SocketAddress &address, bool &in_progress, int receive_window) {
     in_progress = false;
     int fd = ::socket(address.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Set before the handshake, which announces the window's scale.
+    if (receive_window > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_window, sizeof receive_window);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address.addr), address.length) == 0) return fd;
     if (errno == EINPROGRESS) {
         in_progress = true;

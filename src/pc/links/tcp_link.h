@@ -29,6 +29,7 @@ public:
     State state() const { return connection_.state(); }
 
     void set_control(bool dtr, bool rts, int64_t now_ns) override;
+    void set_format(const LineFormat &format) override { connection_.set_line_speed(format.bps); }
     void transmit(uint8_t byte, int64_t) override { connection_.send(&byte, 1); }
     bool rx_ready() const override { return !in_.empty(); }
     std::size_t rx_held() const override { return in_.size(); }
