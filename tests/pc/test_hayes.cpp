@@ -100,6 +100,12 @@ TEST_F(ModemTest, WhatIsDialledAsAHost) {
         EXPECT_EQ(modem.take_output(), "\r\nBUSY\r\n");
     }
     EXPECT_EQ(Type("ATDThost:99999\r"), "\r\nERROR\r\n");
+    // A name with a control character or a byte beyond ASCII is never looked up.
+    for (const char *bad : {"ATDTho\tst:23\r", "ATDT.\x01x:23\r", "ATDTh\xcfst\r", "ATDT[::1\x7f]:23\r", "ATDTa/b:23\r"}) {
+        net.dials.clear();
+        EXPECT_EQ(Type(bad), "\r\nERROR\r\n") << bad;
+        EXPECT_TRUE(net.dials.empty()) << bad;
+    }
 }
 
 TEST_F(ModemTest, CallOutcomesAndLines) {

@@ -10,6 +10,7 @@
 
 #include "pc/links/link.h"
 #include "pc/links/modem_link.h"
+#include "pc/links/resolver.h"
 #include "pc/links/serial_device_link.h"
 #include "pc/links/tcp_link.h"
 
@@ -17,15 +18,6 @@ namespace pc {
 namespace {
 
 std::array<ComSetting, 4> g_settings;
-
-bool valid_host(std::string_view host) {
-    if (host.empty()) return false;
-    for (char c : host) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u >= 0x7F || c == '/' || c == '[' || c == ']') return false;
-    }
-    return true;
-}
 
 // Takes a known option off the end of `value`: false when there is none.
 bool take_option(std::string_view &value, ComSetting &s, bool &bad) {
@@ -86,7 +78,7 @@ std::optional<ComSetting> parse_com_setting(std::string_view value) {
         if (colon == std::string_view::npos) return std::nullopt;
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
-        if (!valid_host(host) || host.find(':') != std::string_view::npos) return std::nullopt;
+        if (!plain_host(host) || host.find(':') != std::string_view::npos) return std::nullopt;
     }
     if (host.empty() || port.empty()) return std::nullopt;
     unsigned number = 0;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "pc/links/resolver.h"
+
 namespace pc {
 namespace {
 
@@ -267,7 +269,9 @@ void HayesModem::dial(const std::string &rest) {
         }
         host = address;
     }
-    if (host.empty() || host.find(' ') != std::string::npos) return result(Result::error);
+    // A control character would cut the name short or change it on its way
+    // to the resolver: such a field is not dialled.
+    if (!plain_host(host)) return result(Result::error);
     dialling_ = true;
     network_.dial(host, port, s_[7]);
 }

@@ -26,6 +26,15 @@ void add(std::vector<SocketAddress> &to, const addrinfo *list) {
 
 }  // namespace
 
+bool plain_host(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u >= 0x7F || c == '/' || c == '[' || c == ']') return false;
+    }
+    return true;
+}
+
 void Resolver::start(const std::string &host, int port) {
     cancel();
     addresses_.clear();

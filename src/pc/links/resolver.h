@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pc {
@@ -17,6 +18,10 @@ struct SocketAddress {
     sockaddr_storage addr;
     socklen_t length;
 };
+
+// A host as written by a person: a name or an address, of printable ASCII
+// without blanks, slashes or brackets. Anything else is never looked up.
+bool plain_host(std::string_view host);
 
 class Resolver {
 public:
