@@ -76,6 +76,10 @@ constexpr int64_t kRxPaceChars = 2;
 // machine time; what is shown comes at most this much later. A stream then
 // costs a wake-up per kStreamLagNs, not one per FIFO filled.
 constexpr int64_t kStreamLagNs = 8'000'000;
+// ...and at most this many character times, a quarter of the serial driver's
+// receive ring (1024 words), which a faster line than 115 200 bps fills in
+// less than kStreamLagNs: at 921 600 bps the lag is 2.8 ms.
+constexpr int64_t kStreamLagChars = 256;
 constexpr int64_t kStreamGapNs = 20'000'000;
 // A machine further behind than this (the host stopped it, or it fell behind)
 // does not catch up: the rest is taken out of machine time, as a hold-up.

@@ -14,6 +14,7 @@ using timing::kRxLatencyNs;
 using timing::kRxMarginChars;
 using timing::kRxPaceChars;
 using timing::kStreamGapNs;
+using timing::kStreamLagChars;
 using timing::kStreamLagNs;
 using timing::kTxLatencyNs;
 
@@ -520,7 +521,10 @@ int64_t Uart16550::catch_up_by_ns() const {
     // how late what it shows may be counts.
     int64_t rx = rx_next_point();
     if (rsr_busy_) rx = std::min(rx, rx_done_);
-    return std::min(tx_wake_by(), add_sat(rx, kStreamLagNs));
+    // On a fast line the lag is bounded by the driver's ring as well.
+    int64_t ct = char_time_ns();
+    int64_t lag = ct == kNever ? kStreamLagNs : std::min(kStreamLagNs, kStreamLagChars * ct);
+    return std::min(tx_wake_by(), add_sat(rx, lag));
 }
 
 int64_t Uart16550::look_at_ns() const { return input_rests_ ? rx_rest_until_ : kNever; }
