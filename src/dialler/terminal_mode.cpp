@@ -4,6 +4,7 @@
 
 #include "dialler/dial.h"
 #include "dialler/transfer.h"
+#include "pc/bios/key_sequences.h"
 #include "screen/keys.h"
 #include "screen/services.h"
 #include "serial/comm.h"
@@ -70,6 +71,9 @@ int ModemCommunicate() {
                     Send_char(ch);
                 } else if (key == KEY_F10) {
                     break_flag = 1;
+                } else if (const char *sequence = pc::key_sequence(key)) {
+                    // TALVERO_KEYS=ansi: the key as the far end's TERM=ansi reads it.
+                    for (const char *p = sequence; *p; ++p) Send_char(static_cast<uint8_t>(*p));
                 } else {
                     Send_char(ch);
                 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/bios/key_sequences.h"
 #include "pc/bios/keymap.h"
 #include "support/wire_link.h"
 #include "pc/board/ports.h"
@@ -276,6 +277,37 @@ TEST(Terminal, FormFeedClearsAndKeysGoOutAsTheirAsciiByte) {
     const auto &s = run.sent[0];
     size_t alt_h = sent.find("ATH0\r");
     for (size_t i = alt_h + 1; i < alt_h + 5; ++i) EXPECT_GE(s[i].at_ns - s[i - 1].at_ns, 25'000'000);
+}
+
+// TALVERO_KEYS=ansi: the keys without a character send what a far end under
+// TERM=ansi reads for them; F10 and Alt-H keep their meaning, a key with a
+// character sends it. Without the setting each sends its zero byte.
+TEST(Terminal, KeysWithoutACharacterSendTheAnsiSequencesWhenAsked) {
+    struct Key { uint16_t code; const char *ansi; };
+    const Key keys[] = {
+        {KEY_UP, "\x1b[A"}, {KEY_DOWN, "\x1b[B"}, {KEY_RIGHT, "\x1b[C"}, {KEY_LEFT, "\x1b[D"},
+        {KEY_HOME, "\x1b[H"}, {KEY_END, "\x1b[F"}, {KEY_PGUP, "\x1b[I"}, {KEY_PGDN, "\x1b[G"},
+        {KEY_INS, "\x1b[L"}, {KEY_DEL, "\x7f"}, {KEY_F1, "\x1b[M"}, {KEY_F2, "\x1b[N"},
+        {KEY_F3, "\x1b[O"}, {KEY_F4, "\x1b[P"}, {KEY_F5, "\x1b[Q"}, {KEY_F6, "\x1b[R"},
+        {KEY_F7, "\x1b[S"}, {KEY_F8, "\x1b[T"}, {KEY_F9, "\x1b[U"},
+    };
+    for (pc::KeySetting setting : {pc::KeySetting::ansi, pc::KeySetting::plain}) {
+        pc::set_key_setting(setting);
+        DialRun run;
+        Connect(run, "hello");
+        std::string want;
+        for (const Key &k : keys) {
+            run.p.host.key_after(20, k.code);
+            want += setting == pc::KeySetting::ansi ? std::string(k.ansi) : std::string(1, '\0');
+        }
+        run.p.host.key_after(20, pc::key_for_char('x')).key_after(100, KEY_ALT_H).key_after(300, KEY_F10);
+        want += std::string("x") + "ATH0\r" + '\0';
+        run.Finish();
+        std::string sent = run.Sent();
+        std::string after_dial = sent.substr(sent.find("\r\n") + 2);
+        EXPECT_EQ(after_dial, want + "ATH0\r\nATZ\r\n") << (setting == pc::KeySetting::ansi ? "ansi" : "plain");
+    }
+    pc::set_key_setting(pc::KeySetting::plain);
 }
 
 // The terminal closed while dialling or during a call: the call is given up
