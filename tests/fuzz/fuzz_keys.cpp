@@ -14,18 +14,20 @@ namespace {
 const char *const kTerms[] = {"xterm-256color", "linux", "rxvt-unicode-256color", "screen"};
 
 // Short inputs are split at every point. In longer ones the points that can
-// matter are inside a sequence or a character: up to 16 bytes after an Esc or
-// a byte of 80h and over (a control string, up to 512 bytes, at every 37th);
-// a cut inside plain text finds nothing new and costs a decoder.
+// matter are inside a sequence or a character: up to 16 bytes after an Esc,
+// 3 after a byte of 80h and over, and (for a control string of up to 512
+// bytes) every 37th; a cut inside plain text finds nothing new and costs a
+// decoder.
 constexpr std::size_t kAllSplitsUpTo = 64;
-constexpr std::size_t kSplitReach = 16;
+constexpr std::size_t kEscReach = 16;
+constexpr std::size_t kCharReach = 3;
 constexpr std::size_t kSplitStride = 37;
 
 bool worth_splitting(std::string_view in, std::size_t at) {
     if (in.size() <= kAllSplitsUpTo || at % kSplitStride == 0) return true;
-    for (std::size_t back = 1; back <= kSplitReach && back <= at; ++back) {
+    for (std::size_t back = 1; back <= kEscReach && back <= at; ++back) {
         auto c = static_cast<unsigned char>(in[at - back]);
-        if (c == 0x1B || c >= 0x80) return true;
+        if (c == 0x1B || (c >= 0x80 && back <= kCharReach)) return true;
     }
     return false;
 }
