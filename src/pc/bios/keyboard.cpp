@@ -11,9 +11,9 @@
 namespace pc {
 namespace {
 
-// The BIOS buffer holds 15 keys; a host that decodes a paste may deliver far
-// more at once, and the program takes them as the line can carry them, so the
-// buffer holds a paste of some size, but not without end.
+// The BIOS buffer holds 15 keys; a host that decodes a paste delivers far
+// more at once, and in a call the program takes them only as fast as the line
+// carries them, so this one holds a sizeable paste, though not one without end.
 std::deque<uint16_t> g_keys;
 // Urgent keys, taken before the others: a few, like the BIOS buffer.
 constexpr std::size_t kUrgentKeys = 15;
