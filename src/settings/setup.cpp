@@ -66,10 +66,12 @@ int WriteSetupFile() {
     int lock = LockFolderOf(cfg_file_path);
     if (lock == LOCK_BUSY) return SETUP_NOT_LOCKED;
     int result = SETUP_NOT_OPENED;
-    int fd = OpenTempFileAt(temp_file_path);
+    char tmp_path[PATH_SIZE];
+    TempFileFor(cfg_file_path, temp_file_path, tmp_path);
+    int fd = OpenTempFileAt(tmp_path);
     if (fd >= 0) {
         bool complete = pc::dos_write(fd, setup, sizeof(SETUP)) == static_cast<int>(sizeof(SETUP));
-        result = ReplaceByTempFile(fd, complete, temp_file_path, cfg_file_path) == REPLACED ? 0 : SETUP_NOT_WRITTEN;
+        result = ReplaceByTempFile(fd, complete, tmp_path, cfg_file_path) == REPLACED ? 0 : SETUP_NOT_WRITTEN;
     }
     UnlockFolder(lock);
     return result;
