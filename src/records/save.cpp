@@ -107,7 +107,7 @@ int PlaceNewRecord(int dat_fd, const char *newstr, int16_t &rec_ctr) {
             d = &data_chunk[i];
             ++rec_ctr;
             CopyField(filestr, d->name, NAME_SIZE);
-            if (CompareNames(newstr, filestr) <= 0) {
+            if (PlacedBefore(newstr, filestr)) {
                 --rec_ctr;  // it goes before this record
                 WriteTempFile(dat_fd, rec_ctr);
                 return 0;
