@@ -216,3 +216,41 @@ TEST(Links, TwoProgramsThroughTheLinkAndTheTargetBothLand) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// TALVERO.CFG links to a file the user may write in a folder the user may
+// not: the setup screen's save cannot put its temp file beside it, says so,
+// and leaves the file and the link as they were.
+TEST(Links, ALinkedConfigurationInAFolderThatCannotBeWrittenIsNotSaved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as the user nobody";
+    Program p;
+    TempDir elsewhere;
+    const std::filesystem::path cfg = elsewhere / "set.cfg";
+    WriteFile(cfg, ConfigBytes(1));
+    ASSERT_EQ(::chmod(cfg.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(elsewhere.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(p.dir.path().c_str(), 0777), 0);
+    std::filesystem::create_symlink(cfg, p.File("TALVERO.CFG"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(3);
+        Seen seen;
+        seen.Watch(p);
+        p.host.keys({KEY_F6, KEY_DOWN, KEY_END}).type("9").key(KEY_F5).key(KEY_ESC);
+        EXPECT_EQ(p.Run(), 0);
+        EXPECT_EQ(seen.messages, std::set<std::string>{"Unable to write to TALVERO.CFG"});
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot become nobody";
+    EXPECT_EQ(ReadFile(cfg), ConfigBytes(1));
+    EXPECT_TRUE(IsLinkTo(p.File("TALVERO.CFG"), cfg));
+}
+
+}  // namespace
