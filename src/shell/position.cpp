@@ -46,8 +46,9 @@ int SaveLastPosition() {
     if (lock == LOCK_BUSY) return 1;
     // What cannot be opened for writing (no file, a link to nothing) stays,
     // as it did when the file was written in place.
-    int fd = pc::dos_exists(position_path) ? pc::dos_open(position_path, pc::OpenMode::read_write_create) : -2;
-    if (fd == -1) {
+    bool there = pc::dos_exists(position_path);
+    int fd = there ? pc::dos_open(position_path, pc::OpenMode::read_write_create) : -1;
+    if (there && fd < 0) {
         UnlockFolder(lock);
         return 1;
     }
