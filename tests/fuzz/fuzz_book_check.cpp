@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!dir) dir = ::mkdtemp(other);
     if (!dir) __builtin_trap();
     g_dir = std::string(dir) + "/";
+    std::atexit([] { std::filesystem::remove_all(g_dir); });
     return 0;
 }
 

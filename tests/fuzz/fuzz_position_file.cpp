@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!dir) dir = ::mkdtemp(other);
     if (!dir) __builtin_trap();
     g_dir = std::string(dir) + "/";
+    std::atexit([] { std::filesystem::remove_all(g_dir); });
     std::snprintf(home_dir, sizeof home_dir, "%s", g_dir.c_str());
     static SETUP record;
     setup = &record;
