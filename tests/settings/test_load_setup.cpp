@@ -74,7 +74,7 @@ TEST(LoadSetup, OnlyTheFirst90BytesCount) {
 TEST(LoadSetup, ANameThatCannotBeABookStandsForTheDefault) {
     std::string no_nul(13, 'A');
     const std::string names[] = {"TALVERO.$$$", "talvero.$$$", "TALVERO.CFG", "talvero.cfg", "Talvero.Pos",
-                                 "../BOOK.DAT", "SUB/BOOK",    "\x01" "BOOK.DAT", "BOOK\r",       "A B",
+                                 "../BOOK.DAT", "SUB/BOOK",    "\001BOOK.DAT", "BOOK\r",       "A B",
                                  "\x7f",        "NAME.",       ".DAT",        "TOOLONGNAME", no_nul};
     for (const std::string &name : names) {
         Program p;
