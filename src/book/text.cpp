@@ -1,7 +1,11 @@
 #include "book/text.h"
 
+#include <iconv.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -118,6 +122,37 @@ void AppendCp437(std::string &out, std::string_view text, int &missing) {
             ++missing;
         }
     }
+}
+
+bool CharsetToUtf8(std::string_view text, const std::string &charset, std::string &out) {
+    out.clear();
+    if (strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0 ||
+        strcasecmp(charset.c_str(), "US-ASCII") == 0) {
+        if (FindInvalidUtf8(text) != std::string_view::npos) return false;
+        out.assign(text);
+        return true;
+    }
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(text);
+    char *src = in.data();
+    size_t left = in.size();
+    char buffer[256];
+    bool ok = true;
+    while (left > 0 && ok) {
+        char *dst = buffer;
+        size_t room = sizeof buffer;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        ok = r != static_cast<size_t>(-1) || errno == E2BIG;
+    }
+    // A shift state left open at the end (stateful sets) is closed.
+    char *dst = buffer;
+    size_t room = sizeof buffer;
+    if (ok && iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<size_t>(-1))
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+    iconv_close(cd);
+    return ok && FindInvalidUtf8(out) == std::string_view::npos;
 }
 
 bool HasLineBreak(std::string_view text) {

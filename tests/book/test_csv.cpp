@@ -89,7 +89,7 @@ TEST(CsvEntries, ColumnsAreFoundByTheirNamesInAnyOrder) {
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
     InputError error;
-    ASSERT_TRUE(CsvEntries(text, entries, warnings, error)) << error.message;
+    ASSERT_TRUE(CsvEntries(text, CsvLayout::detect, entries, warnings, error)) << error.message;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "Ann");
     EXPECT_EQ(entries[0].phone, "555");
@@ -114,7 +114,7 @@ TEST(CsvEntries, WhatStopsTheImport) {
         std::vector<Entry> entries;
         std::vector<std::string> warnings;
         InputError error;
-        EXPECT_FALSE(CsvEntries(c.text, entries, warnings, error)) << c.what;
+        EXPECT_FALSE(CsvEntries(c.text, CsvLayout::detect, entries, warnings, error)) << c.what;
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
     }
@@ -135,7 +135,7 @@ TEST(CsvEntries, ReadAPieceAtATimeAsReadWhole) {
         ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
         std::vector<std::string> warnings;
         ExpectReadAlike(text, tail.empty(), 5000, [&](Chunks &input, const EntrySink &take, InputError &error) {
-            return CsvEntries(input, take, warnings, error);
+            return CsvEntries(input, CsvLayout::detect, take, warnings, error);
         });
     }
 }

@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<book::Entry> entries;
     std::vector<std::string> warnings;
     error = {};
-    bool ok = book::CsvEntries(text, entries, warnings, error);
+    bool ok = book::CsvEntries(text, book::CsvLayout::detect, entries, warnings, error);
     ReadsAlikeInPieces(text, piece, ok, error, entries,
                        [&](book::Chunks &input, const book::EntrySink &take, book::InputError &e) {
-                           return book::CsvEntries(input, take, warnings, e);
+                           return book::CsvEntries(input, book::CsvLayout::detect, take, warnings, e);
                        });
     if (ok) RecordsAreWellFormed(entries);
 
