@@ -282,7 +282,7 @@ void AppendCsvEntry(std::string &out, const Entry &e, CsvLayout layout) {
     row[kAbCity] = e.csz;
     row[kAbPhone] = phone;
     row[kAbUrl] = url;
-    row[kAbNotes] = NoteText(e.notes, " ");
+    row[kAbNotes] = JoinNonEmpty(e.notes, " ");
     for (std::string &f : row) f = ForAbook(f);
     AppendCsvRow(out, row);
 }
@@ -464,9 +464,8 @@ bool CsvEntries(std::string_view text, CsvLayout layout, const EntrySink &take, 
 
 namespace {
 
-// abook's rows by position; a first row that starts with '#' is a comment.
+// abook's rows by position.
 bool AbookEntries(RowReader &rows, CsvRow &row, int got, const EntrySink &take, InputError &error) {
-    if (got > 0 && !row.fields.empty() && row.fields[0].rfind('#', 0) == 0) got = rows.Next(row, error);
     size_t width = got > 0 ? row.fields.size() : 0;
     if (got > 0 && width != kAbColumns && width != kAbookShortColumns) {
         error = {row.offset, Where(row.line),

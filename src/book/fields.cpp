@@ -98,8 +98,10 @@ std::string CityLine(const std::string &locality, const std::string &region, con
 bool PhoneAsUrl(const std::string &phone, std::string &url) {
     if (phone.find_first_of(" \t") != std::string::npos || phone.empty()) return false;
     if (StartsWithNoCase(phone, "ssh:") || StartsWithNoCase(phone, "telnet:")) {
+        // Only what reads back as the same field.
+        std::string back;
         url = phone;
-        return true;
+        return UrlAsPhone(url, back) && back == phone;
     }
     std::string host = phone;
     if (host[0] == '[') {

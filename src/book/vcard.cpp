@@ -286,7 +286,18 @@ bool Decoded(const Property &p, std::string &out, std::string &why) {
         bytes = p.value;
     }
     const std::string *charset = p.Get("CHARSET");
-    if (CharsetToUtf8(bytes, charset ? *charset : "UTF-8", out)) return true;
+    if (CharsetToUtf8(bytes, charset ? *charset : "UTF-8", out)) {
+        // A decoded value may hold CR LF or CR (=0D=0A): each as one LF.
+        if (out.find('\r') != std::string::npos) {
+            std::string lf;
+            for (size_t i = 0; i < out.size(); ++i) {
+                if (out[i] != '\r') lf += out[i];
+                else if (i + 1 >= out.size() || out[i + 1] != '\n') lf += '\n';
+            }
+            out = std::move(lf);
+        }
+        return true;
+    }
     why = charset ? "not text in " + *charset : "not UTF-8, and no CHARSET names its character set";
     return false;
 }
@@ -545,7 +556,10 @@ namespace {
 
 std::string Escaped(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        // CR LF, LF and CR alike are one line break.
+        if (c == '\r') c = i + 1 < text.size() && text[i + 1] == '\n' ? text[++i] : '\n';
         switch (c) {
         case '\\': out += "\\\\"; break;
         case ',': out += "\\,"; break;
@@ -594,6 +608,8 @@ void AppendVcard(std::string &out, const Entry &e, VcardVersion version, const s
     std::string url;
     if (PhoneAsUrl(e.phone, url))
         AppendLine(out, "URL:" + url);
+    else if (HasLineBreak(e.phone))  // not from a book, whose fields are one line each
+        AppendLine(out, (v4 ? "TEL;TYPE=home;VALUE=text:" : "TEL;TYPE=HOME;VALUE=text:") + Escaped(e.phone));
     else if (!e.phone.empty())
         AppendLine(out, (v4 ? "TEL;TYPE=home:" : "TEL;TYPE=HOME:") + e.phone);
     size_t notes = e.notes.size();
