@@ -608,7 +608,9 @@ void AppendVcard(std::string &out, const Entry &e, VcardVersion version, const s
     std::string url;
     if (PhoneAsUrl(e.phone, url))
         AppendLine(out, "URL:" + url);
-    else if (HasLineBreak(e.phone))  // not from a book, whose fields are one line each
+    // A field a reader would take for a URI or a second line (not from a
+    // book, whose fields are one line each) as text.
+    else if (HasLineBreak(e.phone) || (e.phone.size() >= 4 && strncasecmp(e.phone.c_str(), "tel:", 4) == 0))
         AppendLine(out, (v4 ? "TEL;TYPE=home;VALUE=text:" : "TEL;TYPE=HOME;VALUE=text:") + Escaped(e.phone));
     else if (!e.phone.empty())
         AppendLine(out, (v4 ? "TEL;TYPE=home:" : "TEL;TYPE=HOME:") + e.phone);

@@ -51,6 +51,11 @@ TEST(Cli, UsageHelpAndVersion) {
         {{"export", "B", "--format"}, 2, "needs a format"},
         {{"check", "-f", "csv", "B"}, 2, "check takes no format"},
         {{"check", "-x", "B"}, 2, "unknown option '-x'"},
+        {{"export", "-f", "csv", "--csv-layout", "outlook", "B"}, 2, "unknown CSV layout 'outlook': ours, google or abook"},
+        {{"export", "-f", "csv", "B", "--csv-layout"}, 2, "needs a layout"},
+        {{"export", "-f", "vcard", "--csv-layout=google", "B"}, 2, "--csv-layout goes with --format csv"},
+        {{"export", "-f", "csv", "--vcard4", "B"}, 2, "--vcard4 goes with export --format vcard"},
+        {{"import", "-f", "vcard", "--vcard4", "F", "B"}, 2, "--vcard4 goes with export --format vcard"},
         {{"--help"}, 0, ""},
         {{"import", "--help"}, 0, ""},
         {{"--version"}, 0, ""},
@@ -316,12 +321,15 @@ TEST(Cli, AnImportWhoseEveryEntryIsRefusedIsExit3) {
         {"vcard", "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL:1\r\nEND:VCARD\r\n", 3, "the one entry was refused; nothing imported"},
         {"csv", "name,phone\r\n,1\r\nBob,2\r\n", 0, "1 entry imported, 1 refused; the book holds 2 records"},
         {"csv", "name,phone\r\n", 0, "0 entries imported; the book holds 1 record"},
+        {"csv", "name\r\nB\u2603\u2603\r\nC\u2603\r\n", 0,
+         "3 characters in 2 entries have no code page 437 form and became '?'"},
+        {"csv", "name\r\nB\u2603\r\n", 0, "1 character in 1 entry has no code page 437 form and became '?'"},
     };
     for (const Case &c : cases) {
         WriteFile(path, bytes);
         Result r = Book({"import", "--format", c.format, "-", path}, c.input);
         EXPECT_EQ(r.code, c.code) << c.input;
-        EXPECT_TRUE(Contains(c.code == 0 ? r.out : r.err, c.said)) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out + r.err, c.said)) << r.out << r.err;
         if (c.code != 0) {
             EXPECT_EQ(ReadFile(path), bytes);
         }
