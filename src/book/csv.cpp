@@ -464,6 +464,22 @@ bool CsvEntries(std::string_view text, CsvLayout layout, const EntrySink &take, 
 
 namespace {
 
+// Each further row, of the header's width, as an entry that `fill` makes.
+template <typename Fill>
+bool EachRow(RowReader &rows, size_t width, const EntrySink &take, InputError &error, Fill fill) {
+    CsvRow row;
+    Entry e;
+    int got;
+    while ((got = rows.Next(row, error)) > 0) {
+        if (!Width(row, width, error)) return false;
+        e = Entry{};
+        e.where = Where(row.line);
+        fill(row, e);
+        take(e);
+    }
+    return got == 0;
+}
+
 // abook's rows by position.
 bool AbookEntries(RowReader &rows, CsvRow &row, int got, const EntrySink &take, InputError &error) {
     size_t width = got > 0 ? row.fields.size() : 0;
@@ -530,17 +546,7 @@ bool GoogleEntries(RowReader &rows, const CsvRow &header, const EntrySink &take,
                            (left_count == 1 ? "the column " + left_out + " is"
                                             : std::to_string(left_count) + " columns are") +
                            " not imported" + (left_count == 1 ? "" : ": " + left_out));
-    CsvRow row;
-    Entry e;
-    int got;
-    while ((got = rows.Next(row, error)) > 0) {
-        if (!Width(row, header.fields.size(), error)) return false;
-        e = Entry{};
-        e.where = Where(row.line);
-        GoogleEntry(columns, row, e);
-        take(e);
-    }
-    return got == 0;
+    return EachRow(rows, header.fields.size(), take, error, [&](CsvRow &row, Entry &e) { GoogleEntry(columns, row, e); });
 }
 
 }  // namespace
@@ -574,12 +580,7 @@ bool CsvEntries(Chunks &input, CsvLayout layout, const EntrySink &take, std::vec
     if (!seen[0])
         return Fail(error, header.offset, header.line,
                     "the header row names no name column (abook's CSV has no header row: --csv-layout abook)");
-    CsvRow row;
-    Entry e;
-    while ((got = rows.Next(row, error)) > 0) {
-        if (!Width(row, header.fields.size(), error)) return false;
-        e = Entry{};
-        e.where = Where(row.line);
+    return EachRow(rows, header.fields.size(), take, error, [&](CsvRow &row, Entry &e) {
         std::string notes[5];
         int last_note = -1;
         for (size_t k = 0; k < row.fields.size(); ++k) {
@@ -597,9 +598,7 @@ bool CsvEntries(Chunks &input, CsvLayout layout, const EntrySink &take, std::vec
             }
         }
         for (int n = 0; n <= last_note; ++n) e.notes.push_back(std::move(notes[n]));
-        take(e);
-    }
-    return got == 0;
+    });
 }
 
 }  // namespace book
