@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +127,11 @@ void AppendCp437(std::string &out, std::string_view text, int &missing) {
 
 bool CharsetToUtf8(std::string_view text, const std::string &charset, std::string &out) {
     out.clear();
+    // The name comes from the input: a plain one only, so that no suffix
+    // such as //IGNORE changes what iconv does and no path reaches it.
+    if (charset.empty() || charset.size() > 40) return false;
+    for (char c : charset)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ':') return false;
     if (strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0 ||
         strcasecmp(charset.c_str(), "US-ASCII") == 0) {
         if (FindInvalidUtf8(text) != std::string_view::npos) return false;

@@ -206,6 +206,8 @@ TEST(VcardRead, ACardThatCannotBeReadIsSkippedNotTheFile) {
          "card 2 (line 5): line 7: FN is not text in UTF-8; the card is skipped"},
         {"an unknown CHARSET", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN;CHARSET=X-NONE:a\r\nEND:VCARD\r\n",
          "card 2 (line 5): line 7: FN is not text in X-NONE; the card is skipped"},
+        {"a CHARSET that is more than a name", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN;CHARSET=ISO-8859-1//IGNORE:\xE9\r\nEND:VCARD\r\n",
+         "card 2 (line 5): line 7: FN is not text in ISO-8859-1//IGNORE; the card is skipped"},
         {"bad base64", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nNOTE;ENCODING=b:a*b\r\nEND:VCARD\r\n",
          "card 2 (line 5): line 8: NOTE is a base64 value that is not base64; the card is skipped"},
         {"text between cards", "FN:stray\r\nmore stray\r\n", "line 5: text outside a card is passed over", false},
