@@ -255,11 +255,12 @@ TEST(VcardRead, TheFormsOfOlderCards) {
         "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:caf=E9 =3D=\r\n ok=\r\n\r\n"
         "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/4AAQ\r\n SkZJRg\r\nAAAA==\r\n\r\n"
         "FN:\r\n"
-        "X-LONG:folded\r\n at a blank\r\n"
+        "NOTE:a 2.1 fold\r\n keeps its blank\r\n"
         "END:VCARD\r\n"
         "BEGIN:VCARD\r\n"
         "FN;ENCODING=b;CHARSET=windows-1252:QmVydGlsIJZib2Jv\r\n"
         "TEL;TYPE=work;VALUE=text:1\\, 2\r\n"
+        "NOTE:a 3.0 fold takes\r\n  one blank\r\n"
         "END:VCARD\r\n";
     std::vector<Entry> cards;
     std::vector<std::string> warnings;
@@ -271,9 +272,10 @@ TEST(VcardRead, TheFormsOfOlderCards) {
     EXPECT_EQ(cards[0].address1, "Main St 1, back");
     EXPECT_EQ(cards[0].address2, "Second line");
     EXPECT_EQ(cards[0].csz, "Town, 12345");
-    EXPECT_EQ(cards[0].notes, (std::vector<std::string>{"café = ok"}));
+    EXPECT_EQ(cards[0].notes, (std::vector<std::string>{"café = ok", "a 2.1 fold keeps its blank"}));
     EXPECT_EQ(cards[1].name, "Bertil \u2013bobo");
     EXPECT_EQ(cards[1].phone, "1, 2");
+    EXPECT_EQ(cards[1].notes, (std::vector<std::string>{"a 3.0 fold takes one blank"}));
     EXPECT_EQ(warnings, (std::vector<std::string>{"card 1 (line 1): no FN; the name is taken from N",
                                                   "card 2 (line 19): no VERSION; read as 3.0"}));
 }
