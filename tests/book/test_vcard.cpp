@@ -261,13 +261,15 @@ TEST(VcardRead, TheFormsOfOlderCards) {
         "FN;ENCODING=b;CHARSET=windows-1252:QmVydGlsIJZib2Jv\r\n"
         "TEL;TYPE=work;VALUE=text:1\\, 2\r\n"
         "NOTE:a 3.0 fold takes\r\n  one blank\r\n"
-        "END:VCARD\r\n";
+        "END:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Bj=C3=B6rk =C3=85sa\r\nEND:VCARD\r\n";
     std::vector<Entry> cards;
     std::vector<std::string> warnings;
     InputError error;
     ASSERT_TRUE(ReadVcards(text, cards, warnings, error)) << error.message;
-    ASSERT_EQ(cards.size(), 2u);
+    ASSERT_EQ(cards.size(), 3u);
     EXPECT_EQ(cards[0].name, "Dr. Björk Maria Åsa, PhD");
+    EXPECT_EQ(cards[2].name, "Björk Åsa") << "quoted-printable in 3.0 as well";
     EXPECT_EQ(cards[0].phone, "222");
     EXPECT_EQ(cards[0].address1, "Main St 1, back");
     EXPECT_EQ(cards[0].address2, "Second line");
