@@ -313,6 +313,51 @@ TEST_F(ConsoleTest, SurvivesLongAndOverflowingParameters) {
     EXPECT_EQ(Row(24, 0, 3), "end") << "clamped to the last row";
 }
 
+std::vector<std::vector<uint16_t>> g_scrolled;
+void KeepRow(const uint16_t *row) { g_scrolled.emplace_back(row, row + 80); }
+
+TEST_F(ConsoleTest, RowsScrolledOffTheTopAreHandedOverAsDrawn) {
+    g_scrolled.clear();
+    pc::console_set_scrolled_off(KeepRow);
+    for (int i = 0; i < 30; ++i) Write((i == 2 ? "\x1b[31m" : "\x1b[0m") + std::string("L") + std::to_string(i) + "\n");
+    ASSERT_EQ(g_scrolled.size(), 6u) << "30 line feeds on 25 rows, the cursor on the last";
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_scrolled[static_cast<size_t>(i)][1] & 0xFF, '0' + i);
+    EXPECT_EQ(g_scrolled[2][0], 0x0400 | 'L') << "with its colours";
+    EXPECT_EQ(g_scrolled[0][79], 0x0720);
+    Write("\x1b[2S");
+    EXPECT_EQ(g_scrolled.size(), 8u) << "CSI S scrolls rows off as well";
+    Write("\x1b[1;1H\x1b[3M\x1b[2J\x1b[T");
+    EXPECT_EQ(g_scrolled.size(), 8u) << "deleted or erased rows did not scroll off";
+    pc::console_set_scrolled_off(nullptr);
+    Write("\x1b[25;1H\n");
+    EXPECT_EQ(g_scrolled.size(), 8u);
+}
+
+// While diverted, output lands in the caller's copy exactly as on the screen;
+// the screen itself shows what the system drew there.
+TEST_F(ConsoleTest, DivertedOutputComesBackAsIfDrawnOnTheScreen) {
+    const std::string before = "one\ntwo\x1b[44m\x1b[?25l", during = "\x1b[31mthree\n\x1b[?25h\x1b[5;9Hfour" + std::string(40, '\n');
+    Write(before + during);
+    std::vector<uint16_t> expected(pc::display().cells, pc::display().cells + 2000);
+    auto cursor = Cursor();
+    uint8_t start = pc::display().cursor_start;
+
+    pc::machine_stop();
+    pc::machine_start(host);
+    Write(before);
+    static pc::ConsoleScreen aside;
+    pc::console_divert(&aside);
+    uint16_t *screen = pc::video_segment(pc::kColourSegment);
+    std::fill(screen, screen + 2000, 0x1F2A);  // the system's own view
+    Write(during);
+    EXPECT_EQ(Cell(24, 79), 0x1F2A) << "the view is left alone";
+    EXPECT_EQ(pc::display().cursor_start & 0x20, 0x20) << "the cursor as the view has it";
+    pc::console_divert(nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(pc::display().cells, pc::display().cells + 2000), expected);
+    EXPECT_EQ(Cursor(), cursor);
+    EXPECT_EQ(pc::display().cursor_start, start);
+}
+
 TEST(ConsoleNoDisplay, OutputGoesToTheHostsStandardOutput) {
     pc::HeadlessHost host(1);
     pc::machine_start(host);

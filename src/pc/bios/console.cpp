@@ -122,6 +122,8 @@ struct Console {
 
     uint16_t *cells = nullptr;
     int row = 0, col = 0;
+    ConsoleScreen *diverted = nullptr;  // where the screen is while the system shows another
+    void (*scrolled_off)(const uint16_t *row) = nullptr;
 
     static std::array<bool, kScreenCols> default_stops() {
         std::array<bool, kScreenCols> s{};
@@ -172,8 +174,14 @@ struct Console {
         fill(top * kScreenCols, (top + n) * kScreenCols);
     }
 
+    void keep_rows(int n) {
+        if (!scrolled_off) return;
+        for (int i = 0; i < std::min(n, kScreenRows); ++i) scrolled_off(line(i));
+    }
+
     void line_feed() {
         if (++row == kScreenRows) {
+            keep_rows(1);
             scroll_up(0, 1);
             row = kScreenRows - 1;
         }
@@ -282,7 +290,11 @@ struct Console {
 
     // Bit 5 of the start line hides the cursor; the shape's lines stay as they
     // were, so showing it again gives back whatever shape was set.
-    static void show_cursor(bool show) {
+    void show_cursor(bool show) const {
+        if (diverted) {
+            diverted->cursor_start = static_cast<uint8_t>(show ? diverted->cursor_start & ~0x20 : diverted->cursor_start | 0x20);
+            return;
+        }
         uint8_t r, c, start, end;
         bios_get_cursor(0, r, c, start, end);
         bios_set_cursor_shape(static_cast<uint8_t>(show ? start & ~0x20 : start | 0x20), end);
@@ -307,8 +319,12 @@ struct Console {
     void reset() {
         show_cursor(true);
         uint16_t *keep = cells;
+        ConsoleScreen *keep_diverted = diverted;
+        auto keep_scrolled_off = scrolled_off;
         *this = Console{};
         cells = keep;
+        diverted = keep_diverted;
+        scrolled_off = keep_scrolled_off;
         blank_screen(cells);
         bios_set_blink(true);
     }
@@ -367,7 +383,10 @@ struct Console {
             break;
         case 'L': scroll_down(row, n), col = 0; break;
         case 'M': scroll_up(row, n), col = 0; break;
-        case 'S': scroll_up(0, n); break;
+        case 'S':
+            keep_rows(n);
+            scroll_up(0, n);
+            break;
         case 'T': scroll_down(0, n); break;
         case '@':
             n = std::min(n, kScreenCols - col);
@@ -487,6 +506,28 @@ uint16_t *text_buffer(const Display &d) { return video_segment(d.mode == 7 ? kMo
 
 void console_reset() { g_console = Console{}; }
 
+void console_set_scrolled_off(void (*keep)(const uint16_t *row)) { g_console.scrolled_off = keep; }
+
+void console_divert(ConsoleScreen *screen) {
+    Console &c = g_console;
+    Display d = display();
+    uint16_t *shown = text_buffer(d);
+    uint8_t row, col, start, end;
+    bios_get_cursor(0, row, col, start, end);
+    if (screen && !c.diverted) {
+        std::memcpy(screen->cells, shown, sizeof screen->cells);
+        screen->row = row;
+        screen->col = col;
+        screen->cursor_start = start;
+    } else if (!screen && c.diverted) {
+        std::memcpy(shown, c.diverted->cells, sizeof c.diverted->cells);
+        bios_set_cursor_pos(0, c.diverted->row, c.diverted->col);
+        bios_set_cursor_shape(c.diverted->cursor_start, end);
+    }
+    c.diverted = screen;
+    service();
+}
+
 void console_clear() {
     Display d = display();
     blank_screen(text_buffer(d));
@@ -504,16 +545,23 @@ void console_write(const char *text, std::size_t length) {
         return;
     }
     Console &c = g_console;
-    c.cells = text_buffer(d);
-    c.row = d.cursor_row < kScreenRows ? d.cursor_row : kScreenRows - 1;
-    c.col = d.cursor_col < kScreenCols ? d.cursor_col : 0;
+    uint8_t at_row = c.diverted ? c.diverted->row : d.cursor_row;
+    uint8_t at_col = c.diverted ? c.diverted->col : d.cursor_col;
+    c.cells = c.diverted ? c.diverted->cells : text_buffer(d);
+    c.row = at_row < kScreenRows ? at_row : kScreenRows - 1;
+    c.col = at_col < kScreenCols ? at_col : 0;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
         // Standard output is in text mode: a line feed goes out as CR LF.
         if (ch == '\n') c.put('\r');
         c.put(ch);
     }
-    bios_set_cursor_pos(0, static_cast<uint8_t>(c.row), static_cast<uint8_t>(c.col));
+    if (c.diverted) {
+        c.diverted->row = static_cast<uint8_t>(c.row);
+        c.diverted->col = static_cast<uint8_t>(c.col);
+    } else {
+        bios_set_cursor_pos(0, static_cast<uint8_t>(c.row), static_cast<uint8_t>(c.col));
+    }
     service();
 }
 
