@@ -65,7 +65,8 @@ int GrabAnsi(const uint16_t *cells, int blink, char *out, int size) {
             len = Put(out, size, len, &ch, 1);
         }
     }
-    n = std::snprintf(seq, sizeof seq, "\x1b[0m\x1b[?7h\r\n");
+    // No line end after the last row: on a screen of 25 rows it would scroll.
+    n = std::snprintf(seq, sizeof seq, "\x1b[0m\x1b[?7h");
     return Put(out, size, len, seq, n);
 }
 

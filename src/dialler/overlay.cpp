@@ -45,15 +45,17 @@ int OverlayKey(t_pump pump, unsigned ms, int take, uint16_t *key) {
             if (r == 0) break;
             came = 1;
         }
+        // Timed, the key test must not sleep past the end of the wait, as it
+        // does when nothing but key tests ran since the last one.
+        if (ms && !came) {
+            if (pc::now_ms() - started >= ms) return 0;
+            Delay(1);
+        }
         if (KeyReady()) {
             if (take) *key = ReadKey();
             return 1;
         }
-        if (ms) {
-            if (pc::now_ms() - started >= ms) return 0;
-            // A key test alone may sleep past the end of the wait.
-            if (!came) Delay(1);
-        }
+        if (ms && pc::now_ms() - started >= ms) return 0;
     }
 }
 

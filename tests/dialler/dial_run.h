@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/board/ports.h"
 #include "pc/board/uart16550.h"
 #include "screen/keys.h"
 #include "support/harness.h"
