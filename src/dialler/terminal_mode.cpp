@@ -92,7 +92,7 @@ void ShowBox(const char *title, const char *text) {
     const char *lines[] = {text};
     OverlayBox(title, lines, 1);
     uint16_t key;
-    OverlayKey(Pump, 2000, 0, &key);
+    OverlayKey(Pump, 1500, 0, &key);
     OverlayEnd();
 }
 
