@@ -116,7 +116,8 @@ same() {
     settle
     [ "$(cat "$E2E_DIR/cursor.0")" = "$(cat "$E2E_DIR/cursor.ref")" ] ||
         fail "after $1 the program's $(cat "$E2E_DIR/cursor.0"), the reference's $(cat "$E2E_DIR/cursor.ref")"
-    python3 "$HERE/pane_cells.py" "$E2E_DIR/cells.0" "$E2E_DIR/cells.ref" || fail "the screens differ after: $1"}
+    python3 "$HERE/pane_cells.py" "$E2E_DIR/cells.0" "$E2E_DIR/cells.ref" || fail "the screens differ after: $1"
+}
 
 # both KEYS...: the same keys to the program and to the reference.
 both() { keys "$@"; ref send-keys -t 0 "$@"; }
