@@ -256,11 +256,12 @@ struct Console {
                 // Their parameters are theirs, never codes of their own (58,
                 // the underline's colour, is not shown).
                 int colour;
+                const int *own = params.data() + i + 1;  // what follows the code
                 if (next > i + 1) {
-                    colour = extended_colour(&params[static_cast<size_t>(i + 1)], next - i - 1, true);
+                    colour = extended_colour(own, next - i - 1, true);
                 } else {
-                    int n = i + 1 < count ? std::min(extended_length(params[static_cast<size_t>(i + 1)]), count - i - 1) : 0;
-                    colour = extended_colour(&params[static_cast<size_t>(i + 1)], n, false);
+                    int n = i + 1 < count ? std::min(extended_length(*own), count - i - 1) : 0;
+                    colour = extended_colour(own, n, false);
                     next = i + 1 + n;
                 }
                 if (colour < 0 || p == 58) continue;
