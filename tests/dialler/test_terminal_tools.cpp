@@ -9,6 +9,7 @@
 #include "dialler/dial_run.h"
 #include "dialler/grab.h"
 #include "pc/bios/console.h"
+#include "pc/bios/dos.h"
 #include "pc/bios/keymap.h"
 #include "pc/bios/video.h"
 #include "pc/machine.h"
@@ -239,6 +240,43 @@ TEST(Terminal, SixteenBackgroundsEndWithTheCall) {
         EXPECT_EQ(Attr(2, 0), 0x97);
     }).key_after(10, KEY_F10).then([&] { EXPECT_TRUE(pc::display().blink); });
     run.Finish();
+}
+
+}  // namespace
+
+namespace {
+
+// The carrier lost while the user looks back: the view gives way and the
+// call ends as it would have.
+TEST(Scrollback, ALostCarrierEndsTheViewAndTheCall) {
+    DialRun run;
+    Connect(run, Numbered("L%05d\n", 1, 100));
+    run.p.host.key_after(1000, KEY_ALT_B).key_after(50, KEY_HOME);
+    run.p.host.after(50, [&] {
+        EXPECT_EQ(Text(24, 0, 11), " Scrollback");
+        run.Carrier(false);
+    });
+    run.p.host.after(200, [&] { EXPECT_EQ(Text(19, 19, 3), "QAX") << "the working screen is back"; });
+    run.Finish();
+}
+
+// A disk that fails a write ends the capture rather than leave a gap in
+// the file; the next Alt-L says so.
+TEST(Capture, AFailedWriteEndsItAndTheNextAltLSaysSo) {
+    DialRun run;
+    Connect(run, "");
+    Keys(run, {KEY_ALT_L});
+    run.p.host.after(100, [&] {
+        pc::dos_fail(pc::DosFault::write, 1);
+        run.wire[0]->feed_all(std::string("lost"));
+    });
+    run.p.host.after(2000, [&] { run.wire[0]->feed_all(std::string("later")); });
+    run.p.host.after(500, [] { pc::dos_fail(pc::DosFault::write, 0); });
+    Keys(run, {KEY_ALT_L});
+    run.p.host.after(100, [&] { EXPECT_NE(Text(13, 0, 80).find("Capture off: writing "), std::string::npos) << Text(13, 0, 80); });
+    Keys(run, {KEY_F10});
+    run.Finish();
+    EXPECT_EQ(ReadFile(run.p.File("downloads") / "TALVERO.CAP"), "") << "nothing half-written, nothing after";
 }
 
 }  // namespace
