@@ -44,9 +44,15 @@ const uint16_t *RowAt(long n) {
 
 int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-// The row from `from` down to the first that holds `text` (any letter case);
-// -1 when none does.
-long FindUp(long from, const char *text) {
+// Where the text searched for was found last, shown reversed; row -1: nowhere.
+struct t_mark {
+    long row;
+    int col, len;
+};
+
+// The row from `from` up to the first that holds `text` (any letter case),
+// and the column there; -1 when none does.
+long FindUp(long from, const char *text, int *col) {
     int len = static_cast<int>(std::strlen(text));
     if (len == 0) return -1;
     for (long n = from; n >= FirstRow(); --n) {
@@ -54,15 +60,25 @@ long FindUp(long from, const char *text) {
         for (int c = 0; c + len <= COLS; ++c) {
             int k = 0;
             while (k < len && Lower(row[c + k] & 0xFF) == Lower(static_cast<uint8_t>(text[k]))) ++k;
-            if (k == len) return n;
+            if (k == len) {
+                *col = c;
+                return n;
+            }
         }
     }
     return -1;
 }
 
-void Draw(long top, const char *status) {
+void Draw(long top, const char *status, const t_mark &mark) {
     uint16_t *screen = scr_address;
     for (int r = 0; r < VIEW_ROWS; ++r) std::memcpy(screen + r * COLS, RowAt(top + r), COLS * sizeof(uint16_t));
+    if (mark.row >= top && mark.row < top + VIEW_ROWS) {
+        uint16_t *cell = screen + (mark.row - top) * COLS + mark.col;
+        for (int i = 0; i < mark.len; ++i, ++cell) {
+            int attr = *cell >> 8;
+            *cell = static_cast<uint16_t>((attr << 4 & 0x70) | (attr >> 4 & 0x07) | (attr & 0x88)) << 8 | (*cell & 0xFF);
+        }
+    }
     char text[2 * COLS], line[COLS + 1];
     if (status)
         std::snprintf(text, sizeof text, "%s", status);
@@ -76,12 +92,12 @@ void Draw(long top, const char *status) {
 
 // Typing the search text on the status line; 1 when given, 0 on Esc, -1 when
 // the pump ended it.
-int AskText(t_pump pump, long top, char *text) {
+int AskText(t_pump pump, long top, const t_mark &mark, char *text) {
     char prompt[COLS];
     int len = static_cast<int>(std::strlen(text));
     for (;;) {
         std::snprintf(prompt, sizeof prompt, "Search up for: %s_", text);
-        Draw(top, prompt);
+        Draw(top, prompt, mark);
         uint16_t key;
         if (OverlayKey(pump, 0, 1, &key) < 0) return -1;
         uint8_t ch = static_cast<uint8_t>(key & 0xFF);
@@ -128,12 +144,13 @@ int ScrollbackView(t_pump pump) {
     int at_end = 1;  // the view follows the screen until it is moved
     char message[COLS];
     message[0] = '\0';
+    t_mark mark = {-1, 0, 0};
     int result = 0;
     for (;;) {
         if (at_end) top = LastTop();
         if (top < FirstRow()) top = FirstRow();  // what was shown has made room for newer rows
         if (top > LastTop()) top = LastTop();
-        Draw(top, message[0] ? message : nullptr);
+        Draw(top, message[0] ? message : nullptr, mark);
         uint16_t key;
         if (OverlayKey(pump, 0, 1, &key) < 0) {
             result = 1;
@@ -150,20 +167,26 @@ int ScrollbackView(t_pump pump) {
         else if (key == KEY_HOME) top = FirstRow();
         else if (key == KEY_END) at_end = 1;
         else if (ch == '/' || key == KEY_F4 || ch == 'n' || ch == 'N' || key == KEY_F3) {
-            if (ch == '/' || key == KEY_F4 || !text[0]) {
-                int asked = AskText(pump, top, text);
+            long from = mark.row - 1;  // the next one: further up than the last
+            if (ch == '/' || key == KEY_F4 || !text[0] || mark.row < FirstRow()) {
+                int fresh = ch == '/' || key == KEY_F4 || !text[0];
+                if (fresh) text[0] = '\0';  // a new search begins with no text
+                int asked = fresh ? AskText(pump, top, mark, text) : 1;
                 if (asked < 0) {
                     result = 1;
                     break;
                 }
                 if (asked == 0) continue;
-                long found = FindUp(top + VIEW_ROWS - 1, text);
-                if (found < 0) std::snprintf(message, sizeof message, "Not found: %s", text);
-                else top = found;
+                from = top + VIEW_ROWS - 1;  // a new search: from the foot of the view
+            }
+            int col = 0;
+            long found = FindUp(from, text, &col);
+            if (found < 0) {
+                std::snprintf(message, sizeof message, "%s: %s", from == top + VIEW_ROWS - 1 ? "Not found" : "No more", text);
+                mark.row = -1;
             } else {
-                long found = FindUp(top - 1, text);
-                if (found < 0) std::snprintf(message, sizeof message, "No more: %s", text);
-                else top = found;
+                top = found;
+                mark = t_mark{found, col, static_cast<int>(std::strlen(text))};
             }
         }
         if (top >= LastTop()) at_end = 1;

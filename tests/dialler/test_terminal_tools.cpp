@@ -87,14 +87,17 @@ TEST(Scrollback, KeepsTheLastRowsAsDrawnAndReceivingGoesOnWhileLookingBack) {
         EXPECT_EQ(Text(24, 0, 12), " Not found: ") << "it lies below the view";
     });
     Keys(run, {KEY_END, pc::key_for_char('/')});
-    for (int i = 0; i < 6; ++i) Keys(run, {KEY_BACKSPACE});
-    Type(run, "L0500");
+    Type(run, "L05x");
+    Keys(run, {KEY_BACKSPACE});
+    Type(run, "00");
     Keys(run, {KEY_ENTER});
     run.p.host.after(50, [&] { EXPECT_EQ(Text(0, 0, 6), "L05009") << "the nearest above"; });
     for (int i = 0; i < 9; ++i) Keys(run, {pc::key_for_char('n')});
     run.p.host.after(50, [&] {
         EXPECT_EQ(Text(0, 0, 6), "L05000");
-        EXPECT_EQ(Attr(0, 0), 0x04) << "in the colour it was drawn in";
+        EXPECT_EQ(Attr(0, 5), 0x04) << "in the colour it was drawn in";
+        EXPECT_EQ(Attr(0, 0), 0x40) << "what was found, reversed";
+        EXPECT_EQ(Attr(0, 4), 0x40);
         EXPECT_EQ(Attr(1, 0), 0x07);
         // Received while the user looks back: nothing of it is drawn on the view.
         run.wire[0]->feed_all(Numbered("M%03d\n", 1, 100));
@@ -277,6 +280,32 @@ TEST(Capture, AFailedWriteEndsItAndTheNextAltLSaysSo) {
     Keys(run, {KEY_F10});
     run.Finish();
     EXPECT_EQ(ReadFile(run.p.File("downloads") / "TALVERO.CAP"), "") << "nothing half-written, nothing after";
+}
+
+}  // namespace
+
+namespace {
+
+// Rows found near the foot, where the view cannot put them at its top: the
+// next search goes on from the row found, not from the view's top.
+TEST(Scrollback, FindsEachRowInTurnAlsoOnTheScreenItself) {
+    DialRun run;
+    Connect(run, Numbered("A%02d\n", 1, 26) + "A27 q\nA28 q\nA29\n");
+    run.p.host.key_after(1000, KEY_ALT_B);
+    Keys(run, {pc::key_for_char('/'), pc::key_for_char('Q'), KEY_ENTER});
+    run.p.host.after(50, [&] {
+        EXPECT_EQ(Text(21, 0, 5), "A28 q");
+        EXPECT_EQ(Attr(21, 4), 0x70) << "found there";
+    });
+    Keys(run, {pc::key_for_char('n')});
+    run.p.host.after(50, [&] {
+        EXPECT_EQ(Attr(20, 4), 0x70) << "A27, above it";
+        EXPECT_EQ(Attr(21, 4), 0x07);
+    });
+    Keys(run, {pc::key_for_char('n')});
+    run.p.host.after(50, [&] { EXPECT_EQ(Text(24, 0, 11), " No more: Q"); });
+    Keys(run, {KEY_ESC, KEY_F10});
+    run.Finish();
 }
 
 }  // namespace
