@@ -10,6 +10,7 @@
 #include "dialler/grab.h"
 #include "pc/bios/console.h"
 #include "pc/bios/dos.h"
+#include "pc/bios/memory.h"
 #include "pc/bios/keymap.h"
 #include "pc/bios/video.h"
 #include "pc/machine.h"
@@ -304,6 +305,30 @@ TEST(Scrollback, FindsEachRowInTurnAlsoOnTheScreenItself) {
     });
     Keys(run, {pc::key_for_char('n')});
     run.p.host.after(50, [&] { EXPECT_EQ(Text(24, 0, 11), " No more: Q"); });
+    Keys(run, {KEY_ESC, KEY_F10});
+    run.Finish();
+}
+
+}  // namespace
+
+namespace {
+
+// Without memory for the rows the call goes on, and the view shows the
+// screen alone.
+TEST(Scrollback, WithoutMemoryTheCallGoesOnWithTheScreenAlone) {
+    DialRun run;
+    run.p.host.key(KEY_F7).after(10, [] { pc::mem_fail_allocation(1); });
+    run.p.host.after(500, [&] {
+        run.Carrier(true);
+        run.wire[0]->feed_all(Numbered("A%02d\n", 1, 40));
+    });
+    run.p.host.key_after(1000, KEY_ALT_B);
+    run.p.host.after(50, [&] {
+        EXPECT_EQ(Text(24, 0, 17), " Scrollback 25/25");
+        EXPECT_EQ(Text(22, 0, 3), "A40");
+    });
+    Keys(run, {KEY_HOME});
+    run.p.host.after(50, [&] { EXPECT_EQ(Text(0, 0, 3), "A17"); });
     Keys(run, {KEY_ESC, KEY_F10});
     run.Finish();
 }
