@@ -160,10 +160,11 @@ int Communicate(t_terminal &t) {
                 }
             }
         }
-        int took;
-        int kind = ReceivePass(&t, key_held, &took);
-        if (pumped_kind != ZM_NONE) kind = pumped_kind;
+        // A transfer the far end began while a view was shown starts before
+        // anything more is read.
+        int kind = pumped_kind, took;
         pumped_kind = ZM_NONE;
+        if (kind == ZM_NONE) kind = ReceivePass(&t, key_held, &took);
         if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);
         if (*dcd == 0) return 1;
     }
