@@ -281,6 +281,7 @@ TEST(Terminal, HangUpKeysGoAheadOfAPasteTheLineCannotTake) {
         int64_t pasted_at = 0;
         run.p.host.after(300, [&] {
             run.wire[0]->set_inputs(pc::ModemInputs{false, true, false, true});
+            run.wire[0]->follows_dtr = true;  // a modem at &D2: the carrier goes with DTR
             pasted_at = run.p.host.elapsed_ms();
             // '+' is the next record in the working screen.
             for (std::size_t i = 0; i < pc::kKeyboardBufferKeys + 1000; ++i)
