@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "on_pty.h"
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "pc/links/com_config.h"
@@ -39,9 +40,7 @@ const char kF7[] = "\x1b[18~";
 const char kMarker[] = "INTERRUPTED";
 
 // A process on a pseudo-terminal of 80 x 25, and the tail of what it wrote.
-struct OnPty {
-    pid_t pid = -1;
-    int master = -1;
+struct OnPty : bench::PtyChild {
     std::string tail;
 
     // Reads until `until_ns`, or until `want` appears in what it wrote.
@@ -60,66 +59,11 @@ struct OnPty {
             if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
         }
     }
-    void Type(const char *keys) const {
-        ssize_t ignored = ::write(master, keys, std::strlen(keys));
-        (void)ignored;
-    }
-    void Stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
-        pid = master = -1;
-    }
 };
 
-winsize Size() {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    return ws;
-}
-
-OnPty StartProgram(const std::filesystem::path &dir) {
+OnPty Wrap(const bench::PtyChild &child) {
     OnPty p;
-    winsize ws = Size();
-    p.pid = ::forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        pc::TerminalOptions options;
-        options.term = "xterm-256color";
-        options.colorterm = "";
-        options.handle_signals = false;
-        std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
-        pc::ComSetting modem;
-        modem.kind = pc::ComSetting::Kind::modem;
-        pc::set_com_setting(0, modem);
-        pc::machine_start(*host);
-        std::string program = (dir / "talvero").string();
-        char *argv[] = {program.data(), nullptr};
-        try {
-            talvero_main(1, argv);
-        } catch (const pc::ProcessExit &) {
-        }
-        pc::machine_stop();
-        _exit(0);
-    }
-    return p;
-}
-
-std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
-    if (std::system(("command -v " + args[0] + " >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
-    OnPty p;
-    winsize ws = Size();
-    p.pid = ::forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        ::setenv("TERM", "ansi", 1);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    static_cast<bench::PtyChild &>(p) = child;
     return p;
 }
 
@@ -179,8 +123,8 @@ int main(int argc, char **argv) {
         if (f) ::pclose(f);
     }
     std::string exec = std::string("EXEC:") + telnetd + " -h -E " + session.string() + ",nofork";
-    std::optional<OnPty> daemon =
-        StartPeer({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", exec});
+    std::optional<bench::PtyChild> daemon =
+        bench::StartPeer({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", exec}, "ansi");
     for (int i = 0; i < 100 && std::system(("ss -ltn | grep -q 127.0.0.1:" + std::to_string(port)).c_str()) != 0; ++i)
         ::usleep(50'000);
 
@@ -192,14 +136,17 @@ int main(int argc, char **argv) {
 
     std::vector<double> ours, theirs;
     for (int r = 0; r < rounds; ++r) {
-        OnPty program = StartProgram(dir);
+        pc::ComSetting modem;
+        modem.kind = pc::ComSetting::Kind::modem;
+        OnPty program = Wrap(bench::StartProgram(dir, modem));
         program.Drain(NowNs() + 1'000'000'000);
         program.Type(kF7);
         ours.push_back(Round(program));
         program.Stop();
-        if (std::optional<OnPty> t = StartPeer({"telnet", "127.0.0.1", std::to_string(port)})) {
-            theirs.push_back(Round(*t));
-            t->Stop();
+        if (std::optional<bench::PtyChild> t = bench::StartPeer({"telnet", "127.0.0.1", std::to_string(port)}, "ansi")) {
+            OnPty telnet = Wrap(*t);
+            theirs.push_back(Round(telnet));
+            telnet.Stop();
         }
     }
     if (daemon) daemon->Stop();
