@@ -46,7 +46,7 @@ done
 screen_text | grep -q "all sent" || fail "the board never finished"
 [ $seen_refused = 1 ] || fail "no refusal was shown"
 find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$E2E_DIR/after.txt"
-new=$(comm -13 "$E2E_DIR/before.txt" "$E2E_DIR/after.txt" | grep -v "^$E2E_DIR/downloads/" | grep -v "^$E2E_DIR/after.txt$")
+new=$(comm -13 "$E2E_DIR/before.txt" "$E2E_DIR/after.txt" | grep -v "^$E2E_DIR/downloads/" | grep -v "^$E2E_DIR/after.txt$" | grep -v "^$E2E_DIR/before.txt$")
 [ -z "$new" ] || fail "written outside the download folder: $new"
 [ -e /tmp/x ] && [ /tmp/x -nt "$E2E_DIR/before.txt" ] && fail "/tmp/x written"
 d="$E2E_DIR/downloads"
