@@ -128,9 +128,10 @@ void TcpConnection::read_in(bool to_mark) {
     uint8_t chunk[4096];
     while (state_ == State::connected) {
         // A read stops at the mark, so the reads up to it are whole.
-        bool at_mark = ::sockatmark(fd_) == 1;
-        to_mark = to_mark && !at_mark;
-        if (at_mark) set_flushing(false);
+        if (to_mark && ::sockatmark(fd_) == 1) {
+            to_mark = false;
+            set_flushing(false);
+        }
         std::size_t held = receiver_.held();
         if (!to_mark && held >= kReceiveLimit) {
             held_back_ = true;  // the far end may have more
