@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 #include "pc/links/modem_link.h"
 #include "support/loopback.h"
 
-extern char **environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,7 +29,7 @@ std::string ReadFile(const std::string &path) {
     return s.str();
 }
 
-bool Run(const std::string &command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string &command) { return std::system(command.c_str()) == 0; }
 
 // A private sshd: its own host key, config and authorized keys, in a
 // temporary folder that also holds the client's HOME.
@@ -44,10 +43,10 @@ struct SshServer {
         if (!::mkdtemp(tmpl)) return false;
         dir = tmpl;
         home = dir + "/home";
-        if (!Run("mkdir -p /run/sshd " + home + "/.ssh && chmod 700 " + home + "/.ssh")) return false;
-        if (!Run("ssh-keygen -q -t ed25519 -N '' -C host -f " + dir + "/host_ed25519")) return false;
-        if (!Run("ssh-keygen -q -t ed25519 -N '' -C user -f " + home + "/.ssh/id_ed25519")) return false;
-        if (!Run("cp " + home + "/.ssh/id_ed25519.pub " + dir + "/authorized_keys")) return false;
+        if (!Shell("mkdir -p /run/sshd " + home + "/.ssh && chmod 700 " + home + "/.ssh")) return false;
+        if (!Shell("ssh-keygen -q -t ed25519 -N '' -C host -f " + dir + "/host_ed25519")) return false;
+        if (!Shell("ssh-keygen -q -t ed25519 -N '' -C user -f " + home + "/.ssh/id_ed25519")) return false;
+        if (!Shell("cp " + home + "/.ssh/id_ed25519.pub " + dir + "/authorized_keys")) return false;
         uint16_t p = 0;
         int probe = testing_support::ListenOnLoopback(p);
         ::close(probe);
@@ -62,7 +61,16 @@ struct SshServer {
         std::string port_text = std::to_string(port), config_path = dir + "/sshd_config", log = dir + "/sshd.log";
         const char *argv[] = {"/usr/sbin/sshd", "-D", "-e", "-f", config_path.c_str(), "-p", port_text.c_str(),
                               "-E", log.c_str(), nullptr};
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return false;
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            // The daemon goes with the test, and keeps none of its output open.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+            ::execv(argv[0], const_cast<char **>(argv));
+            ::_exit(127);
+        }
         for (int i = 0; i < 200; ++i) {
             if (ReadFile(log).find("Server listening") != std::string::npos) return true;
             ::usleep(20'000);
@@ -81,7 +89,7 @@ struct SshServer {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
-        if (!dir.empty()) Run("rm -rf " + dir);
+        if (!dir.empty()) Shell("rm -rf " + dir);
     }
 };
 
@@ -142,6 +150,91 @@ TEST_F(SshCallTest, AnUnknownHostKeyIsShownStoredAfterYesAndNotAskedAgain) {
     EXPECT_EQ(known, "[127.0.0.1]:" + std::to_string(server.port) + " " + server.HostPublicKey() + "\n");
     Type("echo $TERM; stty size\r");
     EXPECT_TRUE(RunUntil("ansi\r\n25 80")) << received;
+}
+
+TEST_F(SshCallTest, AChangedHostKeyEndsTheCallBeforeLogin) {
+    // Another key of the same type for this host and port.
+    ASSERT_TRUE(Shell("ssh-keygen -q -t ed25519 -N '' -f " + server.dir + "/other"));
+    std::string other = ReadFile(server.dir + "/other.pub");
+    server.Trust(other.substr(0, other.rfind(' ')));
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("NO CARRIER")) << received;
+    EXPECT_NE(received.find("HOST KEY OF [127.0.0.1]:" + std::to_string(server.port) + " HAS CHANGED"), std::string::npos)
+        << received;
+    EXPECT_EQ(received.find("Type yes"), std::string::npos);
+    EXPECT_FALSE(link.inputs().dcd);
+    std::string log = ReadFile(server.dir + "/sshd.log");
+    EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;
+    EXPECT_EQ(log.find("userauth"), std::string::npos) << log;
+}
+
+TEST_F(SshCallTest, AHashedEntryAndAKeyForAnotherPortAreReadAsOpenSshReadsThem) {
+    // A different key for the bare host (port 22) must not count for this
+    // port; the hashed entry for the port must.
+    ASSERT_TRUE(Shell("ssh-keygen -q -t ed25519 -N '' -f " + server.dir + "/other"));
+    std::string other = ReadFile(server.dir + "/other.pub");
+    std::ofstream(server.home + "/.ssh/known_hosts") << "# a comment\n@cert-authority *.example.org " << other
+                                                     << "127.0.0.1 " << other.substr(0, other.rfind(' ')) << "\n";
+    server.Trust(server.HostPublicKey());
+    ASSERT_TRUE(Shell("ssh-keygen -q -H -f " + server.home + "/.ssh/known_hosts >/dev/null 2>&1"));
+    ASSERT_EQ(ReadFile(server.home + "/.ssh/known_hosts").find("[127.0.0.1]"), std::string::npos);
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("# ")) << received;
+    EXPECT_EQ(received.find("Type yes"), std::string::npos) << received;
+    EXPECT_EQ(received.find("CHANGED"), std::string::npos) << received;
+}
+
+TEST_F(SshCallTest, APassphraseIsAskedWithoutEchoAndAWrongOneAskedAgain) {
+    ASSERT_TRUE(Shell("ssh-keygen -q -p -P '' -N 'open sesame' -f " + server.home + "/.ssh/id_ed25519 >/dev/null"));
+    server.Trust(server.HostPublicKey());
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("Passphrase for the key " + server.home + "/.ssh/id_ed25519")) << received;
+    Type("wrong\r");
+    ASSERT_TRUE(RunUntil("Wrong passphrase.")) << received;
+    ASSERT_TRUE(RunUntil("Passphrase for the key", 2000)) << received;
+    received.clear();
+    Type("open sesame\r");
+    ASSERT_TRUE(RunUntil("# ")) << received;
+    std::string all = received;
+    EXPECT_EQ(all.find("sesame"), std::string::npos) << "the passphrase is not echoed";
+    EXPECT_EQ(all.find("Password"), std::string::npos) << all;
+}
+
+TEST_F(SshCallTest, AFloodWaitsInTheWindowAndCtrlCStopsItWithinAFewKilobytes) {
+    server.Trust(server.HostPublicKey());
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("# ")) << received;
+    Type("yes\r");
+    ASSERT_TRUE(RunUntil("y\r\ny\r\ny\r\n")) << received;
+    // The UART takes nothing for a while: what waits for it stays bounded,
+    // the rest is held back by the far end.
+    auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) {
+        std::vector<pollfd> fds;
+        link.add_pollfds(fds);
+        ::poll(fds.data(), fds.size(), 5);
+        link.pollfds_ready(fds.data(), fds.size(), 0);
+    }
+    EXPECT_LE(link.rx_held(), pc::SshSession::kHeldLimit + 4096);
+    received.clear();
+    Type("\x03");
+    ASSERT_TRUE(RunUntil("# ")) << received.size();
+    // What was already on its way: the owner's bytes, the window, and what
+    // the far end's pty had not yet flushed.
+    EXPECT_LT(received.size(), std::size_t{24 * 1024}) << received.size();
+    RecordProperty("bytes_after_ctrl_c", static_cast<int>(received.size()));
+    Type("echo done\r");
+    EXPECT_TRUE(RunUntil("done\r\n"));
+}
+
+TEST_F(SshCallTest, TheFarEndsLastWordsAreShownBeforeTheCarrierFalls) {
+    server.Trust(server.HostPublicKey());
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("# ")) << received;
+    Type("printf 'Goodbye\\n'; exit\r");
+    ASSERT_TRUE(RunUntil("NO CARRIER")) << received;
+    EXPECT_NE(received.find("Goodbye\r\n"), std::string::npos) << received;
+    EXPECT_FALSE(link.inputs().dcd);
 }
 
 }  // namespace

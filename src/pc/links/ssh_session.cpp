@@ -370,10 +370,10 @@ bool SshSession::host_key() {
     if (!key) return failed_call(0, "reading the host key");
     host_key_blob_.assign(key, length);
     host_key_type_ = type;
-    KnownHosts known(session_, home_ + "/.ssh/known_hosts");
     std::string name = known_host_name(address_.host, address_.port);
     std::string fingerprint = std::string(host_key_type_name(type)) + " key fingerprint is " + host_key_fingerprint(session_) + ".";
-    switch (known.check(address_.host, address_.port, HostKey{host_key_blob_, type})) {
+    HostKeyVerdict verdict = KnownHosts(session_, home_ + "/.ssh/known_hosts").check(address_.host, address_.port, HostKey{host_key_blob_, type});
+    switch (verdict) {
     case HostKeyVerdict::known: phase_ = Phase::methods; return true;
     case HostKeyVerdict::changed:
         end("WARNING: THE HOST KEY OF " + name + " HAS CHANGED.\r\n" + "The host now offers another key than the one in " +
@@ -399,9 +399,8 @@ bool SshSession::answer_host_key() {
         end("Host key not accepted. Call ended.");
         return false;
     }
-    KnownHosts known(session_, home_ + "/.ssh/known_hosts");
     std::string error;
-    if (known.add(address_.host, address_.port, HostKey{host_key_blob_, host_key_type_}, error))
+    if (KnownHosts(session_, home_ + "/.ssh/known_hosts").add(address_.host, address_.port, HostKey{host_key_blob_, host_key_type_}, error))
         show("Key stored in " + home_ + "/.ssh/known_hosts.\r\n");
     else
         show("The key could not be stored (" + error + "); it will be asked for again.\r\n");
@@ -513,12 +512,12 @@ bool SshSession::key_files() {
 }
 
 bool SshSession::key_file_auth() {
+    // The public key is taken from the private key file, not from a .pub
+    // beside it, so a wrong passphrase shows before anything is sent.
     const std::string &path = key_files_[key_index_];
-    std::string pub = path + ".pub";
-    bool have_pub = regular_file(pub);
     int rc = libssh2_userauth_publickey_fromfile_ex(session_, address_.user.c_str(),
-                                                    static_cast<unsigned>(address_.user.size()),
-                                                    have_pub ? pub.c_str() : nullptr, path.c_str(), secret_.data());
+                                                    static_cast<unsigned>(address_.user.size()), nullptr,
+                                                    path.c_str(), secret_.data());
     if (rc == LIBSSH2_ERROR_EAGAIN) return false;
     wipe_secret();
     if (rc == 0) {
