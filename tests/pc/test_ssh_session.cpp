@@ -188,10 +188,10 @@ TEST_F(SshCallTest, APassphraseIsAskedWithoutEchoAndAWrongOneAskedAgain) {
     ASSERT_TRUE(Shell("ssh-keygen -q -p -P '' -N 'open sesame' -f " + server.home + "/.ssh/id_ed25519 >/dev/null"));
     server.Trust(server.HostPublicKey());
     Dial(Field());
-    ASSERT_TRUE(RunUntil("Passphrase for the key " + server.home + "/.ssh/id_ed25519")) << received;
+    ASSERT_TRUE(RunUntil("Passphrase for ~/.ssh/id_ed25519")) << received;
     Type("wrong\r");
     ASSERT_TRUE(RunUntil("Wrong passphrase.")) << received;
-    ASSERT_TRUE(RunUntil("Passphrase for the key", 2000)) << received;
+    ASSERT_TRUE(RunUntil("Passphrase for", 2000)) << received;
     received.clear();
     Type("open sesame\r");
     ASSERT_TRUE(RunUntil("# ")) << received;

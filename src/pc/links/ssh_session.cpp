@@ -206,11 +206,14 @@ bool SshSession::take_answer() {
 }
 
 void SshSession::send(const uint8_t *bytes, std::size_t count) {
-    if (phase_ == Phase::running) {
+    // Once logged in, typing waits for the shell; before, only an answer
+    // to a question is taken, so nothing meant for the far end's program
+    // can land in a prompt, nor a secret in the shell.
+    if (phase_ == Phase::running || phase_ == Phase::channel || phase_ == Phase::pty || phase_ == Phase::shell) {
         out_.append(reinterpret_cast<const char *>(bytes), count);
         return;
     }
-    if (!answering_ || answer_done_) return;  // typed ahead of a prompt: not taken
+    if (!answering_ || answer_done_) return;
     std::string echo;
     for (std::size_t i = 0; i < count && !answer_done_; ++i) {
         uint8_t b = bytes[i];
@@ -502,7 +505,8 @@ bool SshSession::key_files() {
     const std::string &path = key_files_[key_index_];
     key_encrypted_ = key_file_encrypted(path);
     if (key_encrypted_) {
-        prompt("Passphrase for the key " + path + " (Enter alone skips it): ", true);
+        std::string shown = path.substr(path.rfind('/') + 1);
+        prompt("\r\nPassphrase for ~/.ssh/" + shown + " (Enter alone skips the key): ", true);
         phase_ = Phase::ask_passphrase;
         return false;
     }
@@ -554,7 +558,7 @@ bool SshSession::ask_password() {
         end("Permission denied (" + methods_ + "). Call ended.");
         return false;
     }
-    prompt("Password for " + address_.user + "@" + address_.host + ": ", true);
+    prompt("\r\nPassword for " + address_.user + "@" + address_.host + ": ", true);
     return false;
 }
 
