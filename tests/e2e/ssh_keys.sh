@@ -20,7 +20,7 @@ write_book "$E2E_DIR/TALVERO.DAT" "Shell Host||||ssh:root@127.0.0.1:$ssh_port"
 SSH_AUTH_SOCK_FOR_TEST="$E2E_DIR/agent.sock" start_ssh_program
 wait_for_text "Name: Shell Host"
 keys F7
-wait_for_text "# "
+wait_for_shell
 keys "PS1='agent> '" Enter
 wait_for_text "agent> "
 screen_text | grep -qi "passphrase\|password" && fail "a question was asked despite the agent"
@@ -39,8 +39,9 @@ keys F7
 wait_for_text "Passphrase for ~/.ssh/id_ed25519"
 keys "not it" Enter
 wait_for_text "Wrong passphrase."
+wait_for_count "Passphrase for ~/.ssh/id_ed25519" 2
 keys "open sesame" Enter
-wait_for_text "# "
+wait_for_shell
 keys "PS1='keyfile> '" Enter
 wait_for_text "keyfile> "
 screen_text | grep -q "sesame\|not it" && fail "the passphrase was echoed"

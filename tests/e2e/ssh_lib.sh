@@ -21,9 +21,16 @@ sshd_pid=
 ssh_user=
 ssh_cleanup() {
     [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null
-    [ -n "$ssh_user" ] && userdel -r "$ssh_user" 2>/dev/null
+    if [ -n "$ssh_user" ]; then
+        # The user's own processes (a session the daemon left) are the test's.
+        local p i
+        for p in $(pgrep -u "$ssh_user"); do kill "$p" 2>/dev/null; done
+        for i in $(seq 40); do userdel "$ssh_user" 2>/dev/null && break; sleep 0.05; done
+    fi
+    [ -n "${ssh_user_home:-}" ] && rm -rf "$ssh_user_home"
     local pid
     pid=$(program_pid 2>/dev/null) && kill "$pid" 2>/dev/null
+    [ -n "${SSH_KEEP_LOG:-}" ] && cp "$SSH_DIR/sshd.log" "$SSH_KEEP_LOG"
     e2e_cleanup
 }
 trap ssh_cleanup EXIT
@@ -68,6 +75,27 @@ start_sshd() {
         sleep 0.05
     done
     fail "sshd did not start: $(cat "$SSH_DIR/sshd.log")"
+}
+
+# wait_for_count TEXT N: until the screen shows TEXT on N lines, at most 5 s.
+wait_for_count() {
+    local i
+    for i in $(seq 100); do
+        [ "$(screen_text | grep -cF -- "$1")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the screen never showed $2 times: $1"
+}
+
+# wait_for_shell: until the last line that holds anything ends in a shell's
+# prompt ($ or #), at most 5 s.
+wait_for_shell() {
+    local i
+    for i in $(seq 100); do
+        screen_text | grep -v '^ *$' | tail -1 | grep -qE '[#$] *$' && return 0
+        sleep 0.05
+    done
+    fail "the far end's shell never prompted"
 }
 
 # trust_host: the daemon's key in the program's known_hosts.

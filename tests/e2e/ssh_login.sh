@@ -16,7 +16,7 @@ wait_for_text "ED25519 key fingerprint is $fingerprint."
 [ -e "$SSH_HOME/.ssh/known_hosts" ] && fail "a key was stored before the answer"
 keys yes Enter
 wait_for_text "Key stored in"
-wait_for_text "# "
+wait_for_shell
 expected="[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$SSH_DIR/host_ed25519.pub")"
 [ "$(cat "$SSH_HOME/.ssh/known_hosts")" = "$expected" ] || fail "known_hosts holds: $(cat "$SSH_HOME/.ssh/known_hosts")"
 keys "PS1='far> '" Enter
@@ -29,7 +29,7 @@ wait_for_text "F1-New"
 
 # The next call goes straight in.
 keys F7
-wait_for_text "# "
+wait_for_shell
 keys "PS1='again> '" Enter
 wait_for_text "again> "
 screen_text | grep -q "not known" && fail "the stored key was asked about again"

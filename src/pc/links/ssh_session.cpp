@@ -3,6 +3,7 @@
 #include <libssh2.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,14 +142,14 @@ void SshSession::release() {
         agent_ = nullptr;
     }
     identity_ = nullptr;
-    if (channel_) libssh2_channel_free(channel_);
+    // The goodbye is said if the socket takes it at once; then the socket is
+    // shut, so freeing (which would send the channel's close) cannot wait.
+    if (session_) libssh2_session_disconnect(session_, "Call ended");
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    for (int i = 0; channel_ && i < 8 && libssh2_channel_free(channel_) == LIBSSH2_ERROR_EAGAIN; ++i) {}
     channel_ = nullptr;
-    if (session_) {
-        // Said without waiting: the far end may already be gone.
-        libssh2_session_disconnect(session_, "Call ended");
-        libssh2_session_free(session_);
-        session_ = nullptr;
-    }
+    for (int i = 0; session_ && i < 8 && libssh2_session_free(session_) == LIBSSH2_ERROR_EAGAIN; ++i) {}
+    session_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     out_.clear();
