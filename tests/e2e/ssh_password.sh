@@ -26,6 +26,7 @@ keys "wrong two" Enter
 wait_for_count "Password for $ssh_user@127.0.0.1:" 3
 screen_text | grep -q "wrong" && fail "the password was echoed"
 keys "wrong three" Enter
+wait_for_text "Permission denied (publickey,password). Call ended."
 wait_for_text "F1-New"
 grep -q "Failed password for $ssh_user" "$SSH_DIR/sshd.log" || fail "sshd saw no wrong password"
 
