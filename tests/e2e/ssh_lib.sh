@@ -30,7 +30,7 @@ ssh_cleanup() {
     [ -n "${ssh_user_home:-}" ] && rm -rf "$ssh_user_home"
     local pid
     pid=$(program_pid 2>/dev/null) && kill "$pid" 2>/dev/null
-    [ -n "${SSH_KEEP_LOG:-}" ] && cp "$SSH_DIR/sshd.log" "$SSH_KEEP_LOG"
+    [ -n "${SSH_KEEP_LOG:-}" ] && cp "$SSH_DIR/sshd.log" "$SSH_KEEP_LOG" && cp -r "$E2E_DIR/far" "$SSH_KEEP_LOG.far" 2>/dev/null
     e2e_cleanup
 }
 trap ssh_cleanup EXIT

@@ -225,6 +225,7 @@ void SshSession::send(const uint8_t *bytes, std::size_t count) {
     // can land in a prompt, nor a secret in the shell.
     if (phase_ == Phase::running || phase_ == Phase::channel || phase_ == Phase::pty || phase_ == Phase::shell) {
         out_.append(reinterpret_cast<const char *>(bytes), count);
+        if (phase_ == Phase::running && out_.size() >= kSendBatch) write_out();
         return;
     }
     if (!answering_ || answer_done_) return;
@@ -264,13 +265,7 @@ void SshSession::add_pollfds(std::vector<pollfd> &fds) {
     }
     if (fd_ < 0) return;
     bool room = receiver_.held() < kHeldLimit;
-    if (phase_ == Phase::running && !out_.empty()) {
-        // What was typed since the last wait goes out in one packet.
-        ssize_t n;
-        while (!out_.empty() && (n = libssh2_channel_write(channel_, out_.data(), out_.size())) > 0)
-            out_.erase(0, static_cast<std::size_t>(n));
-        if (n < 0 && n != LIBSSH2_ERROR_EAGAIN) wake_ = true;  // the next step reports it
-    }
+    if (phase_ == Phase::running) write_out();  // what was typed since the last wait, in one packet
     // A write may have read packets that now wait inside libssh2.
     if (phase_ == Phase::running && room &&
         (libssh2_poll_channel_read(channel_, 0) || libssh2_poll_channel_read(channel_, 1) || libssh2_channel_eof(channel_)))
@@ -654,13 +649,22 @@ bool SshSession::channel() {
     return true;
 }
 
-bool SshSession::run() {
+// Writes what the channel takes now; an error is left for run() to report.
+bool SshSession::write_out() {
     while (!out_.empty()) {
         ssize_t n = libssh2_channel_write(channel_, out_.data(), out_.size());
-        if (n == LIBSSH2_ERROR_EAGAIN) break;
-        if (n < 0) return failed_call(static_cast<int>(n), "sending");
+        if (n == LIBSSH2_ERROR_EAGAIN) return true;
+        if (n < 0) {
+            wake_ = true;
+            return false;
+        }
         out_.erase(0, static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+bool SshSession::run() {
+    if (!write_out()) return failed_call(libssh2_session_last_errno(session_), "sending");
     char buffer[kHeldLimit];
     for (int stream : {0, SSH_EXTENDED_DATA_STDERR}) {
         for (;;) {

@@ -98,6 +98,7 @@ private:
     bool password_auth();
     bool channel();
     bool run();
+    bool write_out();
 
     bool offered(const char *method) const;
     void authenticated();
