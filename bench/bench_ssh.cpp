@@ -59,6 +59,7 @@ struct OnPty {
             ::setenv("LANG", "C.UTF-8", 1);
             ::unsetenv("SSH_AUTH_SOCK");
             std::vector<char *> argv;
+            argv.reserve(args.size() + 1);
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
             ::execv(argv[0], argv.data());

@@ -6,12 +6,12 @@
 #ifndef PC_KNOWN_HOSTS_H
 #define PC_KNOWN_HOSTS_H
 
+#include <libssh2.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
-typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
-typedef struct _LIBSSH2_KNOWNHOSTS LIBSSH2_KNOWNHOSTS;
 
 namespace pc {
 

@@ -15,6 +15,7 @@
 #ifndef PC_SSH_SESSION_H
 #define PC_SSH_SESSION_H
 
+#include <libssh2.h>
 #include <poll.h>
 
 #include <array>
@@ -26,10 +27,6 @@
 #include "pc/links/ssh_address.h"
 #include "pc/links/tcp_connection.h"
 
-typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
-typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
-typedef struct _LIBSSH2_AGENT LIBSSH2_AGENT;
-struct libssh2_agent_publickey;
 
 namespace pc {
 
