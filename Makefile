@@ -21,7 +21,8 @@ TEST_DEPS  := libgtest-dev:/usr/include/gtest/gtest.h clang:clang++ libclang-rt-
               tmux:tmux python3:python3 socat:socat lrzsz:sz \
               inetutils-telnetd:/usr/sbin/telnetd dpkg-dev:dpkg-shlibdeps vim-tiny:vim.tiny nano:nano \
               less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys minicom:minicom telnet:telnet \
-              iproute2:ss openssh-server:/usr/sbin/sshd openssh-client:ssh-keygen passwd:useradd
+              iproute2:ss abook:abook khard:khard python3-vobject:/usr/lib/python3/dist-packages/vobject/__init__.py \
+              openssh-server:/usr/sbin/sshd openssh-client:ssh-keygen passwd:useradd
 TIDY_DEPS  := clang-tidy:run-clang-tidy
 
 # $(call check_deps,LIST): names the missing packages and, as root, installs them.
