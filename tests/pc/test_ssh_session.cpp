@@ -227,6 +227,29 @@ TEST_F(SshCallTest, AFloodWaitsInTheWindowAndCtrlCStopsItWithinAFewKilobytes) {
     EXPECT_TRUE(RunUntil("done\r\n"));
 }
 
+TEST_F(SshCallTest, AFarEndKilledMidFloodDropsTheCarrierOnceWhatCameIsTaken) {
+    server.Trust(server.HostPublicKey());
+    Dial(Field());
+    ASSERT_TRUE(RunUntil("# ")) << received;
+    Type("yes\r");
+    ASSERT_TRUE(RunUntil("y\r\ny\r\n")) << received;
+    // The daemon's process for this connection dies at once, without a word.
+    std::string children;
+    if (FILE *p = ::popen(("pgrep -P " + std::to_string(server.pid)).c_str(), "r")) {
+        char line[32];
+        while (std::fgets(line, sizeof line, p)) children += line;
+        ::pclose(p);
+    }
+    ASSERT_FALSE(children.empty());
+    for (std::istringstream in(children); in;) {
+        pid_t child = 0;
+        if (in >> child) ::kill(child, SIGKILL);
+    }
+    ASSERT_TRUE(RunUntil("NO CARRIER", 5000)) << received.size();
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_EQ(link.rx_held(), 0u);
+}
+
 TEST_F(SshCallTest, TheFarEndsLastWordsAreShownBeforeTheCarrierFalls) {
     server.Trust(server.HostPublicKey());
     Dial(Field());

@@ -161,6 +161,7 @@ void SshSession::release() {
     fd_ = -1;
     out_.clear();
     wake_ = false;
+    hung_up_ = false;
 }
 
 void SshSession::show(const std::string &text) {
@@ -272,6 +273,9 @@ void SshSession::add_pollfds(std::vector<pollfd> &fds) {
         wake_ = true;
     if (wake_ && wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
     if (answering_) return;  // nothing is asked of the far end while the user answers
+    // A socket that has hung up reports it whatever is asked: it is waited
+    // on again once what it brought can be taken, and the read sees its end.
+    if (hung_up_ && phase_ == Phase::running && !room) return;
     int directions = session_ ? libssh2_session_block_directions(session_) : 0;
     short events = 0;
     if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) events |= POLLOUT;
@@ -309,7 +313,10 @@ void SshSession::pollfds_ready(const pollfd *fds, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!fds[i].revents) continue;
         if (fds[i].fd == wake_fd_ && wake_) ready = true;
-        if (fds[i].fd == fd_ && fd_ >= 0) ready = true;
+        if (fds[i].fd == fd_ && fd_ >= 0) {
+            ready = true;
+            hung_up_ = hung_up_ || (fds[i].revents & (POLLHUP | POLLERR));
+        }
     }
     if (!ready) return;
     wake_ = false;

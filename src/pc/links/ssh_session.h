@@ -121,6 +121,7 @@ private:
     int wake_fd_ = -1;  // always readable: waited on when there is work without the socket
     int farewell_fd_ = -1;  // a timer: the end of the farewell
     bool wake_ = false;
+    bool hung_up_ = false;
     LIBSSH2_SESSION *session_ = nullptr;
     LIBSSH2_CHANNEL *channel_ = nullptr;
     LIBSSH2_AGENT *agent_ = nullptr;
