@@ -230,9 +230,25 @@ void PrintWaiting(const char *what, double seconds, const Waiting &w, bool with_
     std::printf("\n");
 }
 
+// Peak resident size of a process (VmHWM), kB; -1 when not known.
+long PeakKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = -1;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> kb;
+            break;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return kb;
+}
+
 struct Receiving {
     bool ran = false;
     double us_per_byte = 0, helper_us_per_byte = 0, terminal_per_byte = 0;
+    long peak_kb = -1;  // after the stream: the terminal's scrollback kept
 };
 
 // Sends `bytes` of the stream on `peer` at line rate in 1 ms chunks, keeping
@@ -257,6 +273,7 @@ Receiving Stream(int peer, OnPty &term, pid_t helper, uint64_t bytes) {
     r.us_per_byte = double(CpuNs(term.pid) - cpu) / 1e3 / double(bytes);
     if (helper > 0) r.helper_us_per_byte = double(CpuNs(helper) - helper_cpu) / 1e3 / double(bytes);
     r.terminal_per_byte = double(term.bytes - term_bytes) / double(bytes);
+    r.peak_kb = PeakKb(term.pid);
     return r;
 }
 
@@ -318,6 +335,7 @@ int main(int argc, char **argv) {
     std::printf("receiving %llu bytes of %d-character lines at %lld B/s, 1 ms chunks\n", (unsigned long long)bytes,
                 kLine, (long long)kBytesPerSecond);
     double minicom = -1;
+    long minicom_kb = -1;
     Receiving program;
     {
         Call call(dir);
@@ -337,8 +355,11 @@ int main(int argc, char **argv) {
             Receiving r = Stream(peer, *m, socat->pid, bytes);
             if (r.ran) {
                 minicom = r.us_per_byte;
-                std::printf("  %-30s %6.3f us CPU a byte (socat %.3f more), %5.2f bytes to the terminal a byte\n",
-                            "minicom (through socat)", r.us_per_byte, r.helper_us_per_byte, r.terminal_per_byte);
+                minicom_kb = r.peak_kb;
+                std::printf("  %-30s %6.3f us CPU a byte (socat %.3f more), %5.2f bytes to the terminal a byte, "
+                            "peak RSS %.1f MB\n",
+                            "minicom (through socat)", r.us_per_byte, r.helper_us_per_byte, r.terminal_per_byte,
+                            double(r.peak_kb) / 1024);
             }
             m->Stop();
         } else {
@@ -374,6 +395,8 @@ int main(int argc, char **argv) {
                     "program (built-in modem)", program.us_per_byte, cpu_ok ? "ok" : "OVER", program.terminal_per_byte,
                     bytes_ok ? "ok" : "OVER");
         ok = ok && cpu_ok && bytes_ok;
+        std::printf("  %-30s peak RSS %.1f MB with its scrollback (minicom %.1f MB)\n", "program (built-in modem)",
+                    double(program.peak_kb) / 1024, double(minicom_kb) / 1024);
     } else {
         std::printf("  the program did not take the call\n");
         ok = false;

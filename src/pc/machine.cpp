@@ -213,11 +213,12 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
 }
 
 // What the last frame showed, to tell whether a frame is owed.
-struct Cursor {  // with the mode
+struct Cursor {  // with the mode and the blink switch
     uint8_t mode = 0, row = 0, col = 0, start = 0, end = 0;
+    bool blink = true;
     bool operator==(const Cursor &) const = default;
 };
-Cursor cursor_of(const Display &d) { return {d.mode, d.cursor_row, d.cursor_col, d.cursor_start, d.cursor_end}; }
+Cursor cursor_of(const Display &d) { return {d.mode, d.cursor_row, d.cursor_col, d.cursor_start, d.cursor_end, d.blink}; }
 
 struct Shown {
     std::array<uint16_t, kScreenCells> cells{};
