@@ -170,7 +170,7 @@ void RunProgram(int slave, const std::filesystem::path &dir) {
     pc::ComSetting modem;
     modem.kind = pc::ComSetting::Kind::modem;
     pc::set_com_setting(0, modem);
-    pc::machine_start(host);
+    pc::machine_start(host, pc::make_com_links());
     std::string program = (dir / "talvero").string();
     char *argv[] = {program.data(), nullptr};
     try {

@@ -134,7 +134,7 @@ OnPty StartProgram(const std::filesystem::path &dir, pc::ComSetting::Kind com1) 
         pc::ComSetting setting;
         setting.kind = com1;
         pc::set_com_setting(0, setting);
-        pc::machine_start(*host);
+        pc::machine_start(*host, pc::make_com_links());
         std::string program = (dir / "talvero").string();
         char *argv[] = {program.data(), nullptr};
         try {

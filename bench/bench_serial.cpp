@@ -186,8 +186,9 @@ int main(int argc, char **argv) {
     ::close(listener);
 
     BenchHost host;
-    pc::machine_start(host);
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));
+    pc::ComLinks links;
+    links[0] = std::make_unique<pc::TcpLink>("127.0.0.1", port);
+    pc::machine_start(host, std::move(links));
     auto *info = static_cast<t_port_info *>(std::calloc(1, sizeof(t_port_info)));
     gp_port_info = info;
     setport('1');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pc/bios/console.h"
@@ -13,6 +14,7 @@
 #include "pc/bios/memory.h"
 #include "pc/board/ports.h"
 #include "pc/bios/video.h"
+#include "pc/links/link.h"
 #include "pc/timing.h"
 
 namespace pc {
@@ -289,7 +291,9 @@ void run_until(int64_t deadline_ns) {
     while (machine_time(h) < deadline_ns) wait_for(h, deadline_ns, false);
 }
 
-void machine_start(Host &h) {
+void machine_start(Host &h) { machine_start(h, ComLinks{}); }
+
+void machine_start(Host &h, ComLinks links) {
     g_host = &h;
     mem_fail_allocation(0);
     dos_fail(DosFault::read, 0);
@@ -303,7 +307,7 @@ void machine_start(Host &h) {
     g_lag_ns = 0;
     g_planned = kNever;
     g_advanced_to = kNever;
-    ports_start();
+    ports_start(std::move(links));
 }
 
 void machine_stop() {

@@ -12,6 +12,7 @@
 namespace pc {
 
 class Host;
+struct ComLinks;  // pc/links/link.h
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
@@ -48,8 +49,11 @@ void attach_device(Device &device);
 void detach_device(Device &device);
 
 // Power the machine on with `host` behind it: video in the host's start-up mode,
-// an empty keyboard buffer, a fresh clock, default allocator. Power it off again.
+// an empty keyboard buffer, a fresh clock, default allocator, and `links`
+// behind the COM ports (the first form: nothing behind any). Power it off
+// again, shutting the links down.
 void machine_start(Host &host);
+void machine_start(Host &host, ComLinks links);
 void machine_stop();
 bool machine_running();
 Host &host();

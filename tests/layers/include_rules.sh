@@ -5,6 +5,8 @@
 #                  named from src/ ("pc/...")
 #   src/pc/links   only the machine and host interface, the BIOS and links
 #   src/pc/host    only the machine and host interface, the BIOS and host
+#   src/pc/board   of the links only their interface (pc/links/link.h): the
+#                  links are built by whoever starts the machine
 # The system may include src/pc; the tests may include anything.
 # Usage: include_rules.sh [SRC]   (SRC defaults to the tree's src/)
 # With --planted it also shows that each rule catches a planted breach.
@@ -39,6 +41,12 @@ check() {
                 *) why="the host sees only the machine and host interface and the BIOS" ;;
                 esac
                 ;;
+            pc/board | pc/board/*)
+                case $path in
+                pc/links/link.h) ;;
+                pc/links/*) why="the board knows links only by their interface, pc/links/link.h" ;;
+                esac
+                ;;
             esac
         fi
         if [ -n "$why" ]; then
@@ -65,7 +73,8 @@ if [ "${2:-}" = --planted ]; then
     trap 'rm -rf "$tmp"' EXIT
     for breach in 'pc/bios/x.cpp:shell/talvero.h' 'pc/x.h:talvero.h' 'pc/board/x.cpp:../records/browse.h' \
         'pc/links/x.cpp:pc/board/uart16550.h' 'pc/links/x.h:pc/host/tty_host.h' \
-        'pc/host/x.cpp:pc/links/link.h' 'pc/host/x.h:dialler/dial.h' 'pc/links/y.cpp:<settings/setup.h>'; do
+        'pc/host/x.cpp:pc/links/link.h' 'pc/host/x.h:dialler/dial.h' 'pc/links/y.cpp:<settings/setup.h>' \
+        'pc/board/x.cpp:pc/links/com_config.h' 'pc/board/x.h:pc/links/tcp_link.h' 'pc/board/y.cpp:pc/links/modem_link.h'; do
         rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host"
         file=$tmp/src/${breach%%:*}
         path=${breach#*:}

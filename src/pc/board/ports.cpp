@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
-#include "pc/links/com_config.h"
 #include "pc/board/cpu.h"
 #include "pc/machine.h"
 #include "pc/board/pic8259.h"
@@ -81,7 +81,7 @@ void outportb(uint16_t port, uint8_t value) {
     deliver_interrupts();
 }
 
-void ports_start() {
+void ports_start(ComLinks links) {
     ports_stop();
     Board &b = board();
     b.pic.reset();
@@ -94,7 +94,7 @@ void ports_start() {
     for (int i = 0; i < 4; ++i) {
         Uart16550 &u = *b.uarts[i];
         u.advance(machine_running() ? now_ns() : 0);
-        u.attach(make_link(com_setting(i)));
+        u.attach(std::move(links[static_cast<std::size_t>(i)]));
         attach_device(u);
     }
 }
