@@ -7,6 +7,8 @@
 #   src/pc/host    only the machine and host interface, the BIOS and host
 #   src/pc/board   of the links only their interface (pc/links/link.h): the
 #                  links are built by whoever starts the machine
+# and the UART model (src/pc/board/uart16550.*) holds no poll descriptors:
+# when its link is read is the line pacer's business.
 # The system may include src/pc; the tests may include anything.
 # Usage: include_rules.sh [SRC]   (SRC defaults to the tree's src/)
 # With --planted it also shows that each rule catches a planted breach.
@@ -60,6 +62,13 @@ check() {
         "$src/pc" --include='*.h' --include='*.cpp'; then
         bad=1
     fi
+    local uart
+    for uart in "$src"/pc/board/uart16550.h "$src"/pc/board/uart16550.cpp; do
+        [ -f "$uart" ] || continue
+        if sed 's|//.*||' "$uart" | grep -nE 'poll|POLL' | sed "s|^|$uart:|; s|\$|: the UART holds no poll descriptors|" | grep .; then
+            bad=1
+        fi
+    done
     return $bad
 }
 
@@ -85,6 +94,15 @@ if [ "${2:-}" = --planted ]; then
         esac
         if check "$tmp/src" >/dev/null; then
             echo "a planted breach went unseen: ${breach%%:*} including $path"
+            exit 1
+        fi
+    done
+    for breach in 'uart16550.cpp:    fds[i].events &= static_cast<short>(~POLLIN);' \
+        'uart16550.h:    void add_pollfds(std::vector<pollfd> &fds) override;'; do
+        rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host" "$tmp/src/pc/board"
+        printf '%s\n' "${breach#*:}" >"$tmp/src/pc/board/${breach%%:*}"
+        if check "$tmp/src" >/dev/null; then
+            echo "a planted breach went unseen: pc/board/${breach%%:*} holding poll descriptors"
             exit 1
         fi
     done
