@@ -10,8 +10,9 @@
 //    A wait that would end shortly before the machine next looks at the FIFO
 //    ends when the machine is awake anyway, so one wake-up serves both.
 // 2. Moved (pc/board/uart16550.cpp). The UART shifts held bytes into its
-//    receive FIFO one character time apart, in machine time; the FIFO's time-out (four character times)
-//    and the trigger level raise the receive interrupt exactly as the chip.
+//    receive FIFO one character time apart, in machine time; the FIFO's
+//    time-out (four character times) and the trigger level raise the
+//    receive interrupt exactly as the chip.
 // 3. Delivered (pc/machine.cpp, its clock in pc/machine_clock.h; whether a
 //    link streams is the pacer's to say). Interrupts are delivered only at
 //    calls into the stand-in, and on the real clock the machine need not look at each character the
