@@ -283,6 +283,7 @@ void machine_start(Host &h, ComLinks links) {
     g_last_present = h.now_ns();
     g_shown = Shown{};
     g_clock.reset();
+    g_last_look = 0;  // as in a fresh process: the host's clock may be another's
     ports_start(std::move(links));
 }
 
