@@ -13,6 +13,7 @@ using timing::kRxMarginChars;
 using timing::kRxPaceChars;
 using timing::kStreamGapNs;
 using timing::kStreamLagNs;
+using timing::kTxLatencyNs;
 
 int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
 
@@ -36,9 +37,40 @@ void LinePacer::advance(int64_t now_ns) { uart_.advance(now_ns); }
 
 int64_t LinePacer::next_event_ns() const { return uart_.next_event_ns(); }
 
+int64_t LinePacer::tx_wake_by() const {
+    int64_t w = std::min(uart_.thre_due_ns(), uart_.link().wake_by_ns());
+    if (uart_.tx_shifting()) {
+        // The holding register empties (a transmitter interrupt) when the last
+        // character in the FIFO moves on; one that only leaves the shift
+        // register may reach the link a little late.
+        int64_t ct = uart_.char_time_ns();
+        int64_t done = uart_.tx_shift_done_ns();
+        std::size_t level = uart_.tx_level();
+        if (level != 0) w = std::min(w, add_sat(done, ct == kNever ? kNever : ct * static_cast<int64_t>(level - 1)));
+        else w = std::min(w, add_sat(done, kTxLatencyNs));
+    }
+    return w;
+}
+
+int64_t LinePacer::uart_wake_by() const {
+    if (uart_.link_has_news()) return uart_.now_ns();
+    int64_t w = std::min(tx_wake_by(), uart_.rx_timeout_ns());
+    if (uart_.rx_shifting()) {
+        // A received character may wait in the FIFO up to kRxLatencyNs, never
+        // within kRxMarginChars of an overrun.
+        int64_t ct = uart_.char_time_ns();
+        int64_t done = uart_.rx_shift_done_ns();
+        int64_t room = static_cast<int64_t>(uart_.rx_capacity()) - static_cast<int64_t>(uart_.rx_level());
+        int64_t latest = done;
+        if (ct != kNever && room > kRxMarginChars) latest = add_sat(done, (room - kRxMarginChars) * ct);
+        w = std::min(w, std::min(latest, add_sat(done, kRxLatencyNs)));
+    }
+    return w;
+}
+
 int64_t LinePacer::wake_by_ns() const {
     follow_uart();
-    return std::min(uart_.wake_by_ns(), rest_end_ahead());
+    return std::min(uart_wake_by(), rest_end_ahead());
 }
 
 int64_t LinePacer::catch_up_by_ns() const {
@@ -48,7 +80,7 @@ int64_t LinePacer::catch_up_by_ns() const {
     // how late what it shows may be counts.
     int64_t rx = std::min(rest_end_ahead(), uart_.rx_timeout_ns());
     if (uart_.rx_shifting()) rx = std::min(rx, uart_.rx_shift_done_ns());
-    return std::min(uart_.tx_wake_by_ns(), add_sat(rx, kStreamLagNs));
+    return std::min(tx_wake_by(), add_sat(rx, kStreamLagNs));
 }
 
 int64_t LinePacer::look_at_ns() const {

@@ -1,6 +1,6 @@
 // When the machine reads a COM port's link, and how late it may look at the
-// UART while the link streams: the read policy of pc/timing.h, between the
-// UART and its link. The UART is a chip and knows nothing of descriptors; it
+// UART: the read and delivery policy of pc/timing.h, between the UART and its
+// link. The UART is a chip and knows nothing of descriptors; it
 // answers how much its receiver can take and by when it needs the next
 // character. This is the machine's device for the port: it brings the UART
 // up to time and hands the link's descriptors to the machine's waits.
@@ -15,6 +15,10 @@
 //   sending: the machine may then look up to kStreamLagNs late and step
 //   through what it missed.
 // - A fresh link, or a change of DTR (a new connection), is read at once.
+// - Otherwise the machine looks no later than nothing is lost: a received
+//   character waits in the FIFO up to kRxLatencyNs, never within
+//   kRxMarginChars of an overrun; a character sent reaches the link at most
+//   kTxLatencyNs after it left the shift register.
 #ifndef PC_LINE_PACER_H
 #define PC_LINE_PACER_H
 
@@ -43,6 +47,8 @@ public:
 private:
     void follow_uart() const;  // a new link or a DTR change ends a rest
     int64_t rest_end_ahead() const;  // the rest's end when still to come, else kNever
+    int64_t tx_wake_by() const;      // the latest look the transmitter and the link need
+    int64_t uart_wake_by() const;    // the latest look that loses nothing
     void rest_input();
     void end_rest_before_next_wake();
 

@@ -7,8 +7,9 @@
 #   src/pc/host    only the machine and host interface, the BIOS and host
 #   src/pc/board   of the links only their interface (pc/links/link.h): the
 #                  links are built by whoever starts the machine
-# and the UART model (src/pc/board/uart16550.*) holds no poll descriptors:
-# when its link is read is the line pacer's business.
+# and the UART model (src/pc/board/uart16550.*) holds no poll descriptors
+# and none of the real clock's allowances (pc/timing.h): when its link is
+# read and how late the machine looks at it is the line pacer's business.
 # The system may include src/pc; the tests may include anything.
 # Usage: include_rules.sh [SRC]   (SRC defaults to the tree's src/)
 # With --planted it also shows that each rule catches a planted breach.
@@ -68,6 +69,9 @@ check() {
         if sed 's|//.*||' "$uart" | grep -nE 'poll|POLL' | sed "s|^|$uart:|; s|\$|: the UART holds no poll descriptors|" | grep .; then
             bad=1
         fi
+        if sed 's|//.*||' "$uart" | grep -nE 'timing\.h|timing::' | sed "s|^|$uart:|; s|\$|: the real clock's allowances are the line pacer's|" | grep .; then
+            bad=1
+        fi
     done
     return $bad
 }
@@ -98,11 +102,12 @@ if [ "${2:-}" = --planted ]; then
         fi
     done
     for breach in 'uart16550.cpp:    fds[i].events &= static_cast<short>(~POLLIN);' \
-        'uart16550.h:    void add_pollfds(std::vector<pollfd> &fds) override;'; do
+        'uart16550.h:    void add_pollfds(std::vector<pollfd> &fds) override;' \
+        'uart16550.cpp:#include "pc/timing.h"' 'uart16550.h:    return now_ + pc::timing::kRxLatencyNs;'; do
         rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host" "$tmp/src/pc/board"
         printf '%s\n' "${breach#*:}" >"$tmp/src/pc/board/${breach%%:*}"
         if check "$tmp/src" >/dev/null; then
-            echo "a planted breach went unseen: pc/board/${breach%%:*} holding poll descriptors"
+            echo "a planted breach went unseen: pc/board/${breach%%:*} holding ${breach#*:}"
             exit 1
         fi
     done

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/timing.h"
 
 namespace pc {
 namespace {
@@ -10,9 +9,6 @@ namespace {
 using namespace uart_bit;
 
 constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
-using timing::kRxLatencyNs;
-using timing::kRxMarginChars;
-using timing::kTxLatencyNs;
 
 uint8_t msr_lines_of(const ModemInputs &in) {
     return static_cast<uint8_t>((in.cts ? MSR_CTS : 0) | (in.dsr ? MSR_DSR : 0) | (in.ri ? MSR_RI : 0) |
@@ -471,33 +467,6 @@ bool Uart16550::link_has_news() const {
 int64_t Uart16550::next_event_ns() const {
     if (link_has_news()) return now_;
     return std::min(next_internal_event(), link_->next_event_ns());
-}
-
-int64_t Uart16550::tx_wake_by_ns() const {
-    int64_t w = std::min(thre_due_, link_->wake_by_ns());
-    if (tsr_busy_) {
-        // The holding register empties (a transmitter interrupt) when the last
-        // character in the FIFO moves on; one that only leaves the shift
-        // register may reach the link a little late.
-        int64_t ct = char_time_ns();
-        if (!tx_.empty()) w = std::min(w, add_sat(tx_done_, ct == kNever ? kNever : ct * static_cast<int64_t>(tx_.size() - 1)));
-        else w = std::min(w, add_sat(tx_done_, kTxLatencyNs));
-    }
-    return w;
-}
-
-int64_t Uart16550::wake_by_ns() const {
-    if (link_has_news()) return now_;
-    int64_t w = std::min(tx_wake_by_ns(), rx_timeout_ns());
-    if (rsr_busy_) {
-        int64_t ct = char_time_ns();
-        int64_t room = static_cast<int64_t>(fifo_size()) - static_cast<int64_t>(rx_.size());
-        int64_t latest = rx_done_;
-        if (ct != kNever && room > kRxMarginChars)
-            latest = add_sat(rx_done_, (room - kRxMarginChars) * ct);
-        w = std::min(w, std::min(latest, add_sat(rx_done_, kRxLatencyNs)));
-    }
-    return w;
 }
 
 void Uart16550::take_from_link() {

@@ -10,9 +10,10 @@
 // - the INTR output reaching the interrupt controller only through OUT2, as
 //   the PC wires it, and the loopback mode of MCR_LOOP.
 //
-// The chip holds no descriptors: when its link is read is the business of
-// the line pacer (pc/line_pacer.h), which asks how much the receiver can
-// take and by when it needs the next character.
+// The chip holds no descriptors and knows no allowances of the real clock:
+// when its link is read and how late the machine may look at it are the
+// business of the line pacer (pc/line_pacer.h), which asks how much the
+// receiver can take and by when it needs the next character.
 #ifndef PC_UART16550_H
 #define PC_UART16550_H
 
@@ -147,6 +148,7 @@ public:
     // and frame, if it has them, become the UART's.
     void attach(std::unique_ptr<Link> link);
     Link &link() { return *link_; }
+    const Link &link() const { return *link_; }
     // Hands the link to another user for a while (nothing behind the
     // connector meanwhile), a character being shifted in landing in the FIFO
     // at once, and takes it back as it is: neither its outputs nor its state
@@ -162,12 +164,10 @@ public:
     uint8_t read(int offset);
     void write(int offset, uint8_t value);
 
-    // Time, as a machine Device has it: catch up to `now_ns`; the exact time
-    // of the next change it makes by itself, or the link's; the latest a
-    // machine on the real clock must look again so that nothing is lost.
+    // Time: catch up to `now_ns`; the exact time of the next change it makes
+    // by itself, or its link's.
     void advance(int64_t now_ns);
     int64_t next_event_ns() const;
-    int64_t wake_by_ns() const;
     void shut_down() { link_->shut_down(); }
 
     // The link may have news (its descriptors were read): take in its modem
@@ -182,8 +182,12 @@ public:
     bool rx_shifting() const { return rsr_busy_; }
     int64_t rx_shift_done_ns() const { return rx_done_; }
     int64_t rx_timeout_ns() const { return timeout_armed() ? timeout_at() : kNever; }
-    // The latest look that the transmitter and the link's own wake-up need.
-    int64_t tx_wake_by_ns() const;
+    // The transmitter: whether a character is being shifted out, and when it
+    // leaves; when a held-back transmitter-empty interrupt is due (kNever:
+    // none).
+    bool tx_shifting() const { return tsr_busy_; }
+    int64_t tx_shift_done_ns() const { return tx_done_; }
+    int64_t thre_due_ns() const { return thre_due_; }
     // How many links have been attached, and how often DTR changed: either
     // starts a new line.
     uint64_t links_attached() const { return links_attached_; }
