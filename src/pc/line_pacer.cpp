@@ -15,8 +15,6 @@ using timing::kStreamGapNs;
 using timing::kStreamLagNs;
 using timing::kTxLatencyNs;
 
-int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
-
 }  // namespace
 
 void LinePacer::follow_uart() const {

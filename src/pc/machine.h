@@ -16,6 +16,9 @@ struct ComLinks;  // pc/links/link.h
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
+// `t` plus a duration `d` >= 0, kNever staying kNever (never + d is never).
+constexpr int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
+
 // Hardware with a clock or descriptors of its own (the UARTs and what is
 // attached to them). The machine brings every device up to the present at each
 // call into the stand-in, and wakes from its waits in time for them.

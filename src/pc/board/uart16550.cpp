@@ -15,8 +15,6 @@ uint8_t msr_lines_of(const ModemInputs &in) {
                                 (in.dcd ? MSR_DCD : 0));
 }
 
-int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
-
 }  // namespace
 
 Uart16550::Uart16550(UartType type) : type_(type), link_(std::make_unique<NullLink>()) { power_on(); }
