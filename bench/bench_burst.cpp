@@ -36,6 +36,7 @@
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "shell/talvero.h"
+#include "support/harness.h"
 #include "support/loopback.h"
 #include "measure.h"
 #include "talvero.h"
@@ -206,11 +207,8 @@ int main(int argc, char **argv) {
 
     char pattern[] = "/tmp/talvero-burst-XXXXXX";
     std::filesystem::path dir = ::mkdtemp(pattern);
-    DATAREC board;
-    std::memset(&board, 0, sizeof board);
-    std::strcpy(board.name, "Burst Board");
-    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", port);
-    std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(reinterpret_cast<const char *>(&board), sizeof board);
+    testing_support::WriteBook(dir / "TALVERO.DAT",
+                               {testing_support::Record("Burst Board", "", "", "", "127.0.0.1:" + std::to_string(port))});
 
     winsize ws{};
     ws.ws_col = 80;
