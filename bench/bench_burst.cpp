@@ -39,6 +39,7 @@
 #include "support/harness.h"
 #include "support/loopback.h"
 #include "measure.h"
+#include "run_program.h"
 #include "talvero.h"
 
 namespace {
@@ -170,16 +171,9 @@ void RunProgram(int slave, const std::filesystem::path &dir) {
     pc::console_set_tap(Tap);
     pc::ComSetting modem;
     modem.kind = pc::ComSetting::Kind::modem;
-    pc::set_com_setting(0, modem);
-    pc::machine_start(host, pc::make_com_links());
-    std::string program = (dir / "talvero").string();
-    char *argv[] = {program.data(), nullptr};
-    try {
-        talvero_main(1, argv);
-    } catch (const pc::ProcessExit &exit) {
-        g_result.exit_code = exit.code;
-    }
-    pc::machine_stop();
+    pc::ComLinks links;
+    links[0] = pc::make_link(modem);
+    g_result.exit_code = bench::RunProgram(host, (dir / "talvero").string(), std::move(links));
 }
 
 }  // namespace

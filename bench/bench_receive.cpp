@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "run_program.h"
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "pc/links/com_config.h"
@@ -134,15 +135,9 @@ OnPty StartProgram(const std::filesystem::path &dir, pc::ComSetting::Kind com1) 
         std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
         pc::ComSetting setting;
         setting.kind = com1;
-        pc::set_com_setting(0, setting);
-        pc::machine_start(*host, pc::make_com_links());
-        std::string program = (dir / "talvero").string();
-        char *argv[] = {program.data(), nullptr};
-        try {
-            talvero_main(1, argv);
-        } catch (const pc::ProcessExit &) {
-        }
-        pc::machine_stop();
+        pc::ComLinks links;
+        links[0] = pc::make_link(setting);
+        bench::RunProgram(*host, (dir / "talvero").string(), std::move(links));
         _exit(0);
     }
     return p;

@@ -24,6 +24,7 @@
 #include "screen/keys.h"
 #include "shell/talvero.h"
 #include "measure.h"
+#include "run_program.h"
 #include "talvero.h"
 
 namespace {
@@ -89,13 +90,7 @@ int main() {
         host.then([&] { search.push_back(Seconds(Clock::now() - started)); });
     }
     host.then([&] { rss_after = bench::MaxRssKb(); }).key(KEY_ESC);
-    pc::machine_start(host);
-    std::vector<char *> argv = {program.data(), nullptr};
-    try {
-        talvero_main(1, argv.data());
-    } catch (const pc::ProcessExit &) {
-    }
-    pc::machine_stop();
+    bench::RunProgram(host, program);
     std::filesystem::remove_all(dir);
 
     double floor_rw = Median(dd), floor_grep = Median(grep);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "run_program.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/bios/process.h"
@@ -153,16 +154,7 @@ void RunProgram(int master, int slave, const std::string &program, const char *c
     options.term = "xterm-256color";
     options.colorterm = colorterm;
     BenchHost host(pc::make_terminal_host(options), master, result, start);
-    pc::machine_start(host);
-    std::vector<char> path(program.begin(), program.end());
-    path.push_back('\0');
-    char *argv[] = {path.data(), nullptr};
-    try {
-        talvero_main(1, argv);
-    } catch (const pc::ProcessExit &exit) {
-        result.exit_code = exit.code;
-    }
-    pc::machine_stop();
+    result.exit_code = bench::RunProgram(host, program);
 }
 
 // One round in a child process; the parent keeps the terminal's output drained.
