@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "dialler/dial.h"
+#include "dialler/modem_command.h"
 #include "dialler/transfer.h"
+#include "dialler/zmodem_watch.h"
+#include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/services.h"
 #include "serial/comm.h"
@@ -46,11 +48,12 @@ int ModemCommunicate() {
     char hangup_str[64];
     uint8_t show[8];
     int shown;
+    t_zm_watch watch;
 
     t.ctr = 0;
     t.ansi_found = 0;
     std::memcpy(t.ansistr, "\x1b[25;01R\r", 10);
-    ZmodemReset();
+    ZmWatchReset(&watch);
     ClearScreen();
     StdoutWrite("Hit F10 to exit\n\n");
     volatile uint16_t *dcd = &gp_port_info->dcd_state;
@@ -75,25 +78,16 @@ int ModemCommunicate() {
                 }
             }
         }
-        // What came in after a transfer goes before the ring, all in one
-        // pass: taking it calls nothing that tells the machine the loop is busy.
         int kind = ZM_NONE;
-        int took = 0;
-        for (int word; kind < ZM_SEND && (word = ZmodemAfter()) != -2; took = 1) {
-            kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
-            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
+        int word = Read_char();
+        if (word != -2) {
+            kind = ZmWatchByte(&watch, static_cast<uint8_t>(word & 0xFF), pc::now_ms(), show, &shown);
+        } else {
+            // Held bytes are let go after a moment, so the loop may not
+            // sleep until the next key or character while it holds some.
+            if (ZmWatchRelease(&watch, pc::now_ms(), show, &shown) == ZM_HELD || key_held) Delay(1);
         }
-        if (!took) {
-            int word = Read_char();
-            if (word != -2) {
-                kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
-            } else {
-                // Held bytes are let go after a moment, so the loop may not
-                // sleep until the next key or character while it holds some.
-                if (ZmodemRelease(show, &shown) == ZM_HELD || key_held) Delay(1);
-            }
-            for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
-        }
+        for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
         if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);
         if (*dcd == 0) return 1;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "dialler/transfer.h"
+#include "dialler/downloads.h"
 
 namespace {
 
