@@ -57,6 +57,7 @@ int SafeName(const char *far_name, char *out, int size) {
     // Too long: the start and the extension are kept.
     const char *dot = std::strrchr(base, '.');
     int ext = dot && len - (dot - base) <= 16 ? static_cast<int>(len - (dot - base)) : 0;
+    if (ext >= limit) ext = 0;  // else the cut name would begin with the dot
     for (int i = 0; i < len && n < limit; ++i) {
         if (len > limit && i == limit - ext) i = len - ext;
         unsigned char c = static_cast<unsigned char>(base[i]);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialler/downloads.h"
 
@@ -37,6 +38,52 @@ TEST(SafeName, FarEndNamesLandAsPlainNamesOrAreRefused) {
             EXPECT_EQ(std::strchr(out, '/'), nullptr) << c.far;
         }
     }
+}
+
+TEST(SafeName, ACutNameNeverBeginsWithItsExtensionsDot) {
+    char out[9];
+    ASSERT_EQ(SafeName("abcd.efghijk", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), "abcd.efg");
+    ASSERT_EQ(SafeName("abcdefghij.z", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), "abcdef.z");
+}
+
+// A folder that has the names in `names`, in the case given.
+int TakenIn(const char *name, void *context) {
+    for (const std::string &n : *static_cast<std::vector<std::string> *>(context))
+        if (n == name) return 1;
+    return 0;
+}
+
+TEST(LandingName, NeverTheProgramsFilesInAnyCaseNorANameTheFolderHas) {
+    const char *const books[] = {"MYBOOK.DAT", nullptr};
+    struct Case {
+        const char *safe, *suffix;
+        std::vector<std::string> folder;
+        const char *landed;
+    } cases[] = {
+        {"notes.txt", "", {}, "notes.txt"},
+        {"notes.txt", "", {"notes.txt", "notes.txt.1"}, "notes.txt.2"},
+        {"notes.txt", ".part", {"notes.txt.part"}, "notes.txt.1.part"},
+        {"talvero.dat", "", {}, "talvero.dat.1"},
+        {"Talvero.Cfg", "", {}, "Talvero.Cfg.1"},
+        {"special.dat", "", {}, "special.dat.1"},
+        {"TALVERO.POS", "", {}, "TALVERO.POS.1"},
+        {"talvero.$$$", "", {}, "talvero.$$$.1"},
+        {"mybook.dat", "", {"mybook.dat.1"}, "mybook.dat.2"},
+        {"talvero.dat", ".part", {}, "talvero.dat.part"},
+        {"TALVERO", "", {}, "TALVERO"},
+    };
+    for (Case &c : cases) {
+        char out[64];
+        ASSERT_EQ(LandingName(c.safe, c.suffix, books, TakenIn, &c.folder, out, sizeof out), 0) << c.safe;
+        EXPECT_STREQ(out, c.landed) << c.safe;
+    }
+    char small[8];
+    EXPECT_EQ(LandingName("notes.txt", "", books, nullptr, nullptr, small, sizeof small), 1);
+    EXPECT_EQ(ProgramsFile("talvero.dat", nullptr), 1);
+    EXPECT_EQ(ProgramsFile("TALVERO.DAT.1", nullptr), 0);
+    EXPECT_EQ(ProgramsFile("", books), 0);
 }
 
 }  // namespace
