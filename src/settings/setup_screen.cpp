@@ -6,6 +6,7 @@
 #include "pc/bios/dos.h"
 #include "records/browse.h"
 #include "records/record.h"
+#include "screen/box.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -59,7 +60,7 @@ char *Target(int field) {
 }  // namespace
 
 int ShowSetupScreen() {
-    ScrPrintf(10, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
+    BoxTop(10, 15, 48, FRAME);
     // The rest of each row after its field, up to and including the side.
     static const char *const kRests[FIELDS] = {
         "                         \xB3",  // 25 blanks
@@ -76,7 +77,7 @@ int ShowSetupScreen() {
         ScrPrintf(row, FIELD_COL, kBlanks + (24 - kWidths[i]), VALUE);
         ScrPrintf(row, FIELD_COL + kWidths[i], kRests[i], FRAME);
     }
-    ScrPrintf(16, 15, CharRun('\xC0', '\xC4', 48, '\xD9'), FRAME);
+    BoxBottom(16, 15, 48, FRAME);
     return 0;
 }
 

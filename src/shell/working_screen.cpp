@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "records/record.h"
+#include "screen/box.h"
 #include "screen/screen.h"
 #include "talvero.h"
 
@@ -25,7 +26,7 @@ void DrawField(int row, int col, const char *field, int size, int attr) {
 }  // namespace
 
 int ShowWorkingScreen() {
-    ScrPrintf(4, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
+    BoxTop(4, 15, 48, FRAME);
     struct Label { int row; const char *left; const char *text; };
     static const Label labels[] = {
         {5, "\xB3 ", "       Name:"},
@@ -44,12 +45,12 @@ int ShowWorkingScreen() {
         }
         ScrPrintf(l.row, 29, CharRun(0, ' ', 35, '\xB3'), FRAME);
     }
-    ScrPrintf(10, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    BoxDivider(10, 15, 48, FRAME);
     ScrPrintf(11, 15, "\xB3 ", FRAME);
     ScrPrintf(11, 17, "Notes", LABEL);
     ScrPrintf(11, 22, CharRun(0, ' ', 42, '\xB3'), FRAME);
-    for (int row = 12; row <= 15; ++row) ScrPrintf(row, 15, CharRun('\xB3', ' ', 48, '\xB3'), FRAME);
-    ScrPrintf(16, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    for (int row = 12; row <= 15; ++row) BoxLine(row, 15, 48, "", 0, FRAME);
+    BoxDivider(16, 15, 48, FRAME);
     WSMenu();
     return 0;
 }

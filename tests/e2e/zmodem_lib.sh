@@ -19,42 +19,20 @@ trap zmodem_cleanup EXIT
 E2E_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$FAR"
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# far_end COMMAND...: one connection on $port, COMMAND run in $FAR with the
-# connection as its standard input and output; its process is $far.
-far_end() {
-    port=$(free_port)
-    (cd "$FAR" && exec socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr EXEC:"$*",pipes) 2>>"$E2E_DIR/far.log" &
-    far=$!
-    local i
-    for i in $(seq 100); do
-        ss -ltn 2>/dev/null | grep -q "127.0.0.1:$port " && return 0
-        sleep 0.05
-    done
-    fail "the far end did not start"
-}
+# far_end COMMAND...: the far end in $FAR.
+far_end() { socat_far_end "$FAR" "$@"; }
 
 # wait_long TEXT SECONDS MESSAGE: until the screen shows TEXT, failing with
 # MESSAGE after SECONDS.
-wait_long() {
-    local i
-    for i in $(seq $(($2 * 10))); do
-        screen_text | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "$3"
-}
+shows() { screen_text | grep -qF -- "$1"; }
+wait_long() { wait_until "$2" "$3" shows "$1"; }
 
-# wait_gone PID SECONDS: until the process has ended.
-wait_gone() {
-    local i
-    for i in $(seq $(($2 * 20))); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.05
-    done
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# receiving NAME: rz has written some of NAME in its private folder.
+receiving() {
+    local f
+    for f in "$E2E_DIR"/downloads/.talvero-rz.*/"$1"; do [ -s "$f" ] && return 0; done
     return 1
 }
 
@@ -63,9 +41,7 @@ wait_gone() {
 telnet_far_end() {
     (cd "$FAR" && exec python3 "$E2E_SCRIPTS/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" exec "$1") &
     far=$!
-    local i
-    for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
-    port=$(cat "$E2E_DIR/port" 2>/dev/null) || fail "the test board did not start"
+    wait_port_file "$E2E_DIR/port"
 }
 
 # A board that greets, sends a megabyte of random bytes and a text file with
@@ -95,10 +71,9 @@ check_batch_download() {
         fail "other files in the folder: $(ls -A "$E2E_DIR/downloads")"
     pgrep -x rz -P "$(program_pid)" >/dev/null && fail "rz is still running"
     keys "hello"
-    sleep 0.3
+    wait_until 5 "what was typed after the transfer did not reach the board" grep -q "hello" "$FAR/typed.txt"
     keys F10
     wait_for_text "F1-New"
-    wait_gone "$far" 5 || fail "the far end is still connected after F10"
+    wait_until 5 "the far end is still connected after F10" gone "$far"
     wait "$far"
-    grep -q "hello" "$FAR/typed.txt" || fail "what was typed after the transfer did not reach the board"
 }
