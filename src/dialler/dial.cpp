@@ -8,6 +8,7 @@
 #include "records/record.h"
 #include "screen/screen.h"
 #include "screen/services.h"
+#include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "shell/message.h"
 #include "shell/working_screen.h"
