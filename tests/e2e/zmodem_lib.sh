@@ -45,25 +45,28 @@ telnet_far_end() {
 }
 
 # A board that greets, sends a megabyte of random bytes and a text file with
-# sz, says it is back, and keeps what is typed afterwards in typed.txt.
+# sz, says it is back (switching a mode with an escape sequence), and keeps
+# what is typed afterwards in typed.txt.
 make_batch_board() {
     head -c 1048576 /dev/urandom >"$FAR/random.bin"
     printf 'line one\r\nline two\n\tand a tab \377 IAC\n' >"$FAR/notes.txt"
     cat >"$FAR/board.sh" <<'SH'
 printf 'Welcome to the file board\r\n'
 sz -q -b random.bin notes.txt
-printf '\r\nBack at the board\r\n'
+printf '\r\n\033[?2004hBack at the board\r\n'
 exec cat >typed.txt
 SH
 }
 
 # With the terminal running against that board: both files land byte for
-# byte without a key, the terminal's screen comes back, typing reaches the
-# board and F10 ends the call.
+# byte without a key, the terminal's screen comes back, what the board says
+# next shows whole, typing reaches the board (and nothing of the session)
+# and F10 ends the call.
 check_batch_download() {
     wait_for_text "Hit F10 to exit"
     wait_long "Back at the board" 30 "the board's text after the transfer never showed"
     screen_text | grep -q "Welcome to the file board" || fail "the terminal's screen from before the transfer is gone"
+    screen_text | grep -qF "[?2004h" && fail "the board's escape sequence after the transfer lost its ESC"
     screen_text | grep -q "ZMODEM" && fail "the transfer's box stayed"
     cmp "$FAR/random.bin" "$E2E_DIR/downloads/random.bin" || fail "the random file differs"
     cmp "$FAR/notes.txt" "$E2E_DIR/downloads/notes.txt" || fail "the text file differs"
@@ -76,4 +79,5 @@ check_batch_download() {
     wait_for_text "F1-New"
     wait_until 5 "the far end is still connected after F10" gone "$far"
     wait "$far"
+    grep -q "$(printf '\\*\\*\030')" "$FAR/typed.txt" && fail "the board got a ZMODEM header after the transfer"
 }
