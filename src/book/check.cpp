@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "book/text.h"
-#include "records/record.h"
+#include "records/format.h"
 #include "talvero.h"
 
 namespace book {

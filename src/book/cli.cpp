@@ -14,7 +14,7 @@
 #include "book/text.h"
 #include "book/vcard.h"
 #include "pc/bios/dos.h"
-#include "records/record.h"
+#include "records/format.h"
 #include "records/replace.h"
 #include "talvero.h"
 

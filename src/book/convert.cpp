@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "book/text.h"
-#include "records/record.h"
+#include "records/format.h"
 
 namespace book {
 

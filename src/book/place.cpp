@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-#include "records/record.h"
+#include "records/format.h"
 
 namespace book {
 
@@ -62,7 +62,7 @@ Pieces MergeIntoOrderedBook(std::string_view book, size_t n, std::span<const DAT
     out.reserve(n + m + 1);
     size_t o = 0;
     for (const Key &key : keys) {
-        while (o < n && CompareNames(key.name.data(), book.data() + o * REC_SIZE) > 0) {
+        while (o < n && !PlacedBefore(key.name.data(), book.data() + o * REC_SIZE)) {
             out.push_back(book.substr(o * REC_SIZE, REC_SIZE));
             ++o;
         }
@@ -98,6 +98,8 @@ Pieces PlaceIntoAnyBook(std::string_view book, size_t n, std::span<const DATAREC
 
     for (size_t k = n; k < end; ++k) {
         const char *name = names[k].data();
+        // The first maximum not less than the name: the first for which
+        // PlacedBefore holds, since NameLess is CompareNames < 0.
         auto it = maxima.lower_bound(name);
         size_t before = it == maxima.end() ? end : it->second;
         size_t after = prev[before];

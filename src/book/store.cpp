@@ -37,7 +37,11 @@ bool LoadBook(const std::string &path, std::string &bytes, bool missing_is_empty
     return true;
 }
 
-std::string TempPathFor(const std::string &path) { return path + ".$$$"; }
+std::string TempPathFor(const std::string &path) {
+    // Beside the file a link leads to, where the lock and the rename are.
+    char target[4096];
+    return (pc::dos_truename(path.c_str(), target, sizeof target) == 0 ? std::string(target) : path) + ".$$$";
+}
 
 bool StoreFile(const std::string &path, std::string_view bytes, std::string &error) {
     return StoreFile(path, std::vector<std::string_view>{bytes}, error);

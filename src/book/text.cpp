@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "pc/bios/cp437.h"
-#include "records/record.h"
+#include "records/format.h"
 
 namespace book {
 namespace {

@@ -39,7 +39,7 @@ bool CopyBook(int dat_fd, int tmp_fd, DATAREC *wr_buffer, int32_t skip, const DA
         d = data_chunk;
         DATAREC *wr_ptr = wr_buffer;
         for (int i = 0; i < records_read; ++i, ++d, ++rec_ctr) {
-            bool here = pending && (at_skip ? rec_ctr == skip : rec_ctr != skip && CompareNames(insert->name, d->name) <= 0);
+            bool here = pending && (at_skip ? rec_ctr == skip : rec_ctr != skip && PlacedBefore(insert->name, d->name));
             if (here) {
                 placed = written++;
                 *wr_ptr++ = *insert;

@@ -1,26 +1,11 @@
-// The record format, the data file's order and the record store's buffers.
+// The record store's buffers and the null record; the format itself is
+// records/format.h.
 #ifndef RECORDS_RECORD_H
 #define RECORDS_RECORD_H
 
+#include "records/format.h"
 #include "talvero.h"
 
-constexpr int NAME_SIZE = 34;   // the five address fields
-constexpr int NOTE_SIZE = 41;   // each note line
-constexpr int MAX_RECORDS = 32767;  // record numbers and the count are signed 16-bit
-
 void SetNullRec();
-
-// The one name order of the book: bytes compared unsigned with a-z folded to
-// A-Z, a prefix first; never past the 34 bytes of a name field. <0, 0 or >0.
-int CompareNames(const char *a, const char *b);
-
-// Upper-cases a-z only, within `length` bytes or up to the NUL.
-void UpperAscii(char *text, int length);
-
-// The length of a field's text: up to its NUL, at most `size` bytes.
-int FieldLength(const char *field, int size);
-
-// Copies a field into `out` (of size + 1 bytes) with a NUL after at most `size` bytes.
-void CopyField(char *out, const char *field, int size);
 
 #endif

@@ -7,6 +7,13 @@
 // Opens the temp file, created or emptied; -1 when it cannot be opened.
 int OpenTempFileAt(const char *tmp_path);
 
+// The temp file for a rewrite of `path`, into `out` (PATH_SIZE bytes):
+// `tmp_path` itself, or, when `path` is a link to a file in another folder,
+// the temp's name in that folder, so that the temp file, the lock and the
+// rename are all in the folder of the file replaced. "" (which opens nothing)
+// when the link leads nowhere or to a file of the temp's own name.
+void TempFileFor(const char *path, const char *tmp_path, char *out);
+
 constexpr int REPLACED = 0;
 constexpr int REPLACE_INCOMPLETE = -1;  // temp file removed, target unchanged
 constexpr int REPLACE_FLUSH_FAILED = -2;  // temp file removed, target unchanged

@@ -7,10 +7,20 @@
 #include "shell/message.h"
 #include "talvero.h"
 
-int OpenTempFile() { return OpenTempFileAt(temp_file_path); }
+namespace {
+
+// The temp file of the rewrite under way: beside the file the book really is.
+char rewrite_temp[PATH_SIZE];
+
+}  // namespace
+
+int OpenTempFile() {
+    TempFileFor(data_file_path, temp_file_path, rewrite_temp);
+    return OpenTempFileAt(rewrite_temp);
+}
 
 int FinishRewrite(int tmp_fd, bool complete) {
-    int result = ReplaceByTempFile(tmp_fd, complete, temp_file_path, data_file_path);
+    int result = ReplaceByTempFile(tmp_fd, complete, rewrite_temp, data_file_path);
     if (result == REPLACE_FLUSH_FAILED) ShowMessage("Unable to write to temp file");
     return result == REPLACED ? 0 : -1;
 }

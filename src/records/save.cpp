@@ -107,7 +107,7 @@ int PlaceNewRecord(int dat_fd, const char *newstr, int16_t &rec_ctr) {
             d = &data_chunk[i];
             ++rec_ctr;
             CopyField(filestr, d->name, NAME_SIZE);
-            if (CompareNames(newstr, filestr) <= 0) {
+            if (PlacedBefore(newstr, filestr)) {
                 --rec_ctr;  // it goes before this record
                 WriteTempFile(dat_fd, rec_ctr);
                 return 0;
@@ -117,6 +117,8 @@ int PlaceNewRecord(int dat_fd, const char *newstr, int16_t &rec_ctr) {
                 ShowMessagePause("Unable to read the data file 563");
                 return 0;
             }
+            // A look-ahead only: a follower of an equal name is the next
+            // record that PlacedBefore above puts the new one ahead of.
             if (follower == 0 || CompareNames(newstr, next) < 0) {
                 WriteTempFile(dat_fd, rec_ctr);  // it goes right after this record
                 return 0;

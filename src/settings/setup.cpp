@@ -1,6 +1,9 @@
 #include "settings/setup.h"
 
+#include <strings.h>
+
 #include <cstring>
+#include <initializer_list>
 
 #include "pc/bios/dos.h"
 #include "records/record.h"
@@ -22,6 +25,14 @@ void CutCaretM(char *command) {
             return;
         }
     }
+}
+
+// The characters DOS takes in a file name: letters, digits, some punctuation
+// and the code page's upper half; no blank, separator, wildcard or control.
+bool DosNameChar(unsigned char c) {
+    if (c >= 0x80) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
 void BuildDataPath() { MakePath(data_file_path, setup->data_file_name, sizeof setup->data_file_name); }
@@ -55,13 +66,31 @@ int WriteSetupFile() {
     int lock = LockFolderOf(cfg_file_path);
     if (lock == LOCK_BUSY) return SETUP_NOT_LOCKED;
     int result = SETUP_NOT_OPENED;
-    int fd = OpenTempFileAt(temp_file_path);
+    char tmp_path[PATH_SIZE];
+    TempFileFor(cfg_file_path, temp_file_path, tmp_path);
+    int fd = OpenTempFileAt(tmp_path);
     if (fd >= 0) {
         bool complete = pc::dos_write(fd, setup, sizeof(SETUP)) == static_cast<int>(sizeof(SETUP));
-        result = ReplaceByTempFile(fd, complete, temp_file_path, cfg_file_path) == REPLACED ? 0 : SETUP_NOT_WRITTEN;
+        result = ReplaceByTempFile(fd, complete, tmp_path, cfg_file_path) == REPLACED ? 0 : SETUP_NOT_WRITTEN;
     }
     UnlockFolder(lock);
     return result;
+}
+
+bool IsBookName(const char *name, int size) {
+    char text[16];
+    int length = FieldLength(name, size);
+    if (length > 12) return false;
+    CopyField(text, name, length);
+    const char *dot = std::strchr(text, '.');
+    int base = dot ? static_cast<int>(dot - text) : length;
+    int extension = dot ? length - base - 1 : 0;
+    if (base < 1 || base > 8 || (dot && (extension < 1 || extension > 3))) return false;
+    for (int i = 0; i < length; ++i)
+        if (i != base && !DosNameChar(static_cast<unsigned char>(text[i]))) return false;
+    for (const char *own : {"TALVERO.$$$", "TALVERO.CFG", "TALVERO.POS"})
+        if (::strcasecmp(text, own) == 0) return false;
+    return true;
 }
 
 void SetupDefaults() {
@@ -85,6 +114,12 @@ int LoadSetup(unsigned special) {
             BuildDataPath();
             ShowMessagePause("Unable to read TALVERO.CFG");
             return 1;
+        }
+        // A name that cannot be a book's (garbage, or one of the program's own
+        // files) stands for the default book; the file keeps what it holds.
+        if (!IsBookName(setup->data_file_name, sizeof setup->data_file_name)) {
+            std::memset(setup->data_file_name, 0, sizeof setup->data_file_name);
+            std::strcpy(setup->data_file_name, "TALVERO.DAT");
         }
         BuildDataPath();
         pc::dos_close(fd);

@@ -22,6 +22,13 @@ constexpr int SETUP_NOT_OPENED = 2;  // the temp file
 constexpr int SETUP_NOT_WRITTEN = 3;
 int WriteSetupFile();
 
+// Whether the `size` bytes of `name` (up to a NUL) may name a book: a plain
+// DOS file name (1 to 8 characters, then optionally a dot and 1 to 3), none
+// of the program's own files, TALVERO.$$$, TALVERO.CFG or TALVERO.POS, in any
+// letter case. Anything else could truncate one of those as a temp file, or
+// name a file outside the program's folder.
+bool IsBookName(const char *name, int size);
+
 // The defaults of a new configuration file.
 void SetupDefaults();
 

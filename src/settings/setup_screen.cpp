@@ -107,6 +107,11 @@ int AdjustSettings() {
         field = key == KEY_UP ? (field + FIELDS - 1) % FIELDS : (field + 1) % FIELDS;
     } while (key != KEY_ESC && key != KEY_F5);
     if (key == KEY_F5) {
+        if (!IsBookName(setup->data_file_name, sizeof setup->data_file_name)) {
+            // As after a failed write: nothing written, the edits stay in memory.
+            ShowMessagePause("Unable to use that data file name");
+            return 1;
+        }
         // Whole or not at all: a full disk leaves the file as it was.
         int written = WriteSetupFile();
         if (written != 0) {

@@ -420,3 +420,36 @@ TEST(Cli, AnImportWaitsForAnotherProgramsRewriteAndKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book that is a symbolic link is replaced where the link leads, with the
+// temp file beside it there, and the link stays; a link to nothing is an
+// unreadable book, and nothing is made where it points.
+TEST(Cli, ABookThatIsALinkIsReplacedWhereTheLinkLeads) {
+    TempDir dir, elsewhere;
+    std::string path = (dir / "BOOK.DAT").string();
+    std::filesystem::path real = elsewhere / "real.dat";
+    WriteFile(real, BookBytes({Record("Bob"), Record("Ann")}));
+    std::filesystem::create_symlink(real, path);
+    Result imported = Book({"import", "--format", "csv", "-", path}, "name\r\nCy\r\n");
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    Result repaired = Book({"repair", path});
+    EXPECT_EQ(repaired.code, 0) << repaired.err;
+    std::vector<std::string> names;
+    for (const DATAREC &r : ReadBook(real)) names.push_back(Name(r));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    for (const TempDir *d : {&dir, &elsewhere})
+        for (auto &e : std::filesystem::directory_iterator(d->path()))
+            EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+
+    std::filesystem::path gone = elsewhere / "gone.dat";
+    std::string dangling = (dir / "GONE.DAT").string();
+    std::filesystem::create_symlink(gone, dangling);
+    EXPECT_EQ(Book({"import", "--format", "csv", "-", dangling}, "name\r\nCy\r\n").code, book::EXIT_INPUT);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 #include <string>
 
@@ -36,6 +37,20 @@ struct BookRun {
     }
     std::string Book() { return ReadFile(program.File("TALVERO.DAT")); }
     bool TempExists() { return std::filesystem::exists(program.File("TALVERO.$$$")); }
+};
+
+// Every message that stood at the message place, once each.
+struct Seen {
+    std::set<std::string> messages;
+    void Watch(Program &p) {
+        p.host.on_present = [this] {
+            std::string shown = Text(10, 26, 38);
+            if (shown.rfind("Unable", 0) != 0) return;
+            shown.erase(shown.find_last_not_of(" \xC4") + 1);
+            while (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0x80) shown.pop_back();
+            messages.insert(shown);
+        };
+    }
 };
 
 inline void SetNewRec(const DATAREC &r) { std::memcpy(newrec, &r, sizeof r); }

@@ -66,14 +66,23 @@ TEST(Crash, KilledAtRandomTheBookIsTheOldOrTheNewOneWhole) {
     std::uniform_int_distribution<int> wait_us(0, 60'000);
     int grown = 0;
     // Four children at a time, each on a book of its own and killed at its own
-    // moment.
+    // moment; every other one's book is a link to a file in another folder.
     constexpr int kAtOnce = 4;
     for (int batch = 0; batch < kRuns / kAtOnce; ++batch) {
         std::vector<std::unique_ptr<Program>> programs;
+        std::vector<std::unique_ptr<TempDir>> elsewhere;
+        std::vector<std::filesystem::path> books;
         std::vector<std::pair<int, pid_t>> kills;  // (µs from the start, child)
         for (int i = 0; i < kAtOnce; ++i) {
             programs.push_back(std::make_unique<Program>());
-            WriteBook(programs.back()->File("TALVERO.DAT"), base);
+            books.push_back(programs.back()->File("TALVERO.DAT"));
+            if (i % 2 == 1) {
+                elsewhere.push_back(std::make_unique<TempDir>());
+                std::filesystem::path real = *elsewhere.back() / "real.dat";
+                std::filesystem::create_symlink(real, books.back());
+                books.back() = real;
+            }
+            WriteBook(books.back(), base);
             pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) Churn(*programs.back());
@@ -91,8 +100,12 @@ TEST(Crash, KilledAtRandomTheBookIsTheOldOrTheNewOneWhole) {
             int status = 0;
             waitpid(kills[static_cast<size_t>(i)].second, &status, 0);
             ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
-            std::string bytes = ReadFile(programs[static_cast<size_t>(i)]->File("TALVERO.DAT"));
+            std::string bytes = ReadFile(books[static_cast<size_t>(i)]);
             ASSERT_TRUE(IsBeforeOrAfter(bytes, base)) << "batch " << batch << ", child " << i;
+            if (i % 2 == 1) {
+                ASSERT_TRUE(std::filesystem::is_symlink(programs[static_cast<size_t>(i)]->File("TALVERO.DAT")))
+                    << "batch " << batch << ", child " << i << ": the link was replaced";
+            }
             if (bytes.size() > base.size() * sizeof(DATAREC)) ++grown;
         }
     }

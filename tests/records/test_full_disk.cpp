@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "real_program.h"
+#include "screen/keys.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -84,6 +85,37 @@ TEST(FullDisk, TheFirstStartLeavesNoShortConfigurationFile) {
     program.Type("\x1b");
     program.Reap();
     EXPECT_EQ(ReadFile(disk / "TALVERO.CFG"), ConfigBytes(1));
+}
+
+}  // namespace
+
+namespace {
+
+// The position at the end of a /R run on a disk without room: the file is
+// the one stored before, whole, or absent when there was none; never empty.
+TEST(FullDisk, ThePositionIsWrittenWholeOrNotAtAll) {
+    for (bool stored : {false, true}) {
+        Program p;
+        if (::mount("tmpfs", p.dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "mount -t tmpfs is not permitted here (needs root and CAP_SYS_ADMIN)";
+        WriteBook(p.File("TALVERO.DAT"), NumberedBook(5));
+        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(1));
+        if (stored) WriteFile(p.File("TALVERO.POS"), std::string("\x03\x00", 2));
+        Fill(p.File("filler"));
+        p.host.then([&] { EXPECT_EQ(cur_rec_num, stored ? 3 : 0); }).key(KEY_PGDN).key(KEY_ESC);
+        EXPECT_EQ(p.Run({"/R"}), 0);
+        if (stored)
+            EXPECT_EQ(ReadFile(p.File("TALVERO.POS")), std::string("\x03\x00", 2));
+        else
+            EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.POS"))) << "an empty file was left";
+        EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.$$$")));
+        // With room again the position is written.
+        std::filesystem::remove(p.File("filler"));
+        p.host.key(KEY_ESC);
+        EXPECT_EQ(p.Run({"/R"}), 0);
+        EXPECT_EQ(ReadFile(p.File("TALVERO.POS")), std::string(stored ? "\x03\x00" : "\x00\x00", 2));
+        ::umount(p.dir.path().c_str());
+    }
 }
 
 }  // namespace

@@ -51,20 +51,6 @@ bool StillThere(const std::filesystem::path &path, Kind kind) {
     return false;
 }
 
-// Every message that stood at the message place, once each.
-struct Seen {
-    std::set<std::string> messages;
-    void Watch(Program &p) {
-        p.host.on_present = [this] {
-            std::string shown = Text(10, 26, 38);
-            if (shown.rfind("Unable", 0) != 0) return;
-            shown.erase(shown.find_last_not_of(" \xC4") + 1);
-            while (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0x80) shown.pop_back();
-            messages.insert(shown);
-        };
-    }
-};
-
 // A save into the book, the setup screen's write, a save into the special
 // book and, with /R, the position at the end: each name in its turn is not a
 // file. The program never hangs, never writes through the name, and says what

@@ -44,28 +44,63 @@ TEST(LoadSetup, CaretMEndsAModemStringInMemoryOnly) {
     }
 }
 
+// The empty name is no book's: the default book stands for it.
 TEST(LoadSetup, AnEmptyFileLeavesTheZeroRecord) {
     Program p;
     WriteFile(p.File("TALVERO.CFG"), "");
     p.host.then([&] {
         EXPECT_EQ(setup->comm_port, 0);
         EXPECT_STREQ(setup->dial_str, "");
-        EXPECT_EQ(std::string(data_file_path), p.dir.path().string() + "/");
+        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "TALVERO.DAT").string());
         EXPECT_EQ(Shown(), std::string(12, ' '));
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
     EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), "");
 }
 
-TEST(LoadSetup, OnlyTheFirst90BytesCountAndANameWithoutNulStaysInItsField) {
+TEST(LoadSetup, OnlyTheFirst90BytesCount) {
     Program p;
-    std::string cfg = ConfigBytes(3, "ATDT", "ATH0", "ATZ", "");
-    std::memcpy(cfg.data() + 77, "ABCDEFGHIJKLM", 13);  // no NUL
-    WriteFile(p.File("TALVERO.CFG"), cfg + "trailing bytes");
+    WriteFile(p.File("TALVERO.CFG"), ConfigBytes(3, "ATDT", "ATH0", "ATZ", "ABCDEFGH.IJK") + "trailing bytes");
     p.host.then([&] {
-        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "ABCDEFGHIJKLM").string());
+        EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "ABCDEFGH.IJK").string());
+        EXPECT_EQ(setup->comm_port, 3);
     }).key(KEY_ESC);
     EXPECT_EQ(p.Run(), 0);
+}
+
+// A stored name that is one of the program's own files, or no plain DOS file
+// name (a name without its NUL among them), stands for the default book at
+// every load; the file keeps it, and nothing is made under it.
+TEST(LoadSetup, ANameThatCannotBeABookStandsForTheDefault) {
+    std::string no_nul(13, 'A');
+    const std::string names[] = {"TALVERO.$$$", "talvero.$$$", "TALVERO.CFG", "talvero.cfg", "Talvero.Pos",
+                                 "../BOOK.DAT", "SUB/BOOK",    "\001BOOK.DAT", "BOOK\r",       "A B",
+                                 "\x7f",        "NAME.",       ".DAT",        "TOOLONGNAME", no_nul};
+    for (const std::string &name : names) {
+        Program p;
+        std::string cfg = ConfigBytes(2, "ATDT", "ATH0", "ATZ", "");
+        std::memcpy(cfg.data() + 77, name.data(), name.size());
+        WriteFile(p.File("TALVERO.CFG"), cfg);
+        WriteBook(p.File("TALVERO.DAT"), {Record("Ann")});
+        WriteBook(p.File("SPECIAL.DAT"), {Record("Sam")});
+        p.host.then([&] {
+            EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "TALVERO.DAT").string()) << name;
+            EXPECT_STREQ(setup->data_file_name, "TALVERO.DAT") << name;
+            EXPECT_EQ(Shown().substr(0, 3), "Ann") << name;
+        });
+        p.host.key(KEY_ALT_S).then([] { EXPECT_EQ(Shown().substr(0, 3), "Sam"); });
+        p.host.key(KEY_ALT_R).then([&] {
+            EXPECT_EQ(std::string(data_file_path), (p.dir.path() / "TALVERO.DAT").string()) << name;
+        });
+        p.host.key(KEY_F1).type("Bob").key(KEY_F5).key(KEY_ESC);
+        EXPECT_EQ(p.Run({"/R"}), 0) << name;
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), cfg) << name;
+        EXPECT_EQ(ReadBook(p.File("TALVERO.DAT")).size(), 2u) << name;
+        EXPECT_EQ(ReadFile(p.File("TALVERO.POS")).size(), 2u) << name << ": the position is a position";
+        size_t files = 0;
+        for (auto &e : std::filesystem::directory_iterator(p.dir.path())) files += e.is_regular_file() || e.is_directory();
+        EXPECT_EQ(files, 4u) << name << ": CFG, POS and the two books, nothing else";
+    }
 }
 
 TEST(LoadSetup, AConfiguredBookNameIsUsed) {

@@ -295,3 +295,57 @@ TEST(SetupScreen, AFileThatCannotBeOpenedIsNotEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that would make one of the program's own files the book, or that are
+// no plain DOS file name: F5 refuses each, writes nothing and the book in use
+// stays the book; a record saved afterwards lands in it.
+TEST(SetupScreen, ANameThatCannotBeABookIsRefusedAndTheBookKept) {
+    const char *const names[] = {"TALVERO.$$$", "talvero.$$$", "TALVERO.CFG", "Talvero.cfg", "TALVERO.POS",
+                                 "talvero.pos", "../X.DAT",    "A/B",         "NINECHARS.DA", "NAME.DATA",
+                                 "NAME.",       ".DAT",        "A B.DAT",     "A*.DAT",       "A.B.C"};
+    for (const char *name : names) {
+        Program p;
+        std::string original = ConfigBytes(1, "ATDT", "ATH0", "ATZ", "TALVERO.DAT");
+        WriteFile(p.File("TALVERO.CFG"), original);
+        WriteBook(p.File("TALVERO.DAT"), {Record("Ada")});
+        std::vector<std::string> seen;
+        p.host.on_present = [&] {
+            std::string shown = Text(10, 26, 33);
+            if (Attr(10, 26) == 0x9C && shown.rfind("Unable", 0) == 0 && (seen.empty() || seen.back() != shown))
+                seen.push_back(shown);
+        };
+        int64_t before = 0;
+        p.host.then([&] { before = p.host.elapsed_ms(); });
+        p.host.keys({KEY_F6, KEY_UP, KEY_CTRL_Y}).type(name).key(KEY_F5).then([&] {
+            EXPECT_GE(p.host.elapsed_ms() - before, 2000) << name;
+            EXPECT_EQ(Text(10, 15, 50), "├" + Rep("─", 48) + "┤") << "the working screen is redrawn";
+            EXPECT_EQ(Text(5, 30, 3), "Ada") << name;
+        });
+        p.host.key(KEY_F1).type("Bea").key(KEY_F5).key(KEY_ESC);
+        EXPECT_EQ(p.Run(), 0) << name;
+        EXPECT_EQ(seen, std::vector<std::string>{"Unable to use that data file name"}) << name;
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), original) << name;
+        std::vector<std::string> book;
+        for (const DATAREC &r : ReadBook(p.File("TALVERO.DAT"))) book.push_back(Name(r));
+        EXPECT_EQ(book, (std::vector<std::string>{"Ada", "Bea"})) << name;
+        EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.$$$"))) << name;
+        EXPECT_FALSE(std::filesystem::exists(p.File("TALVERO.POS"))) << name;
+    }
+}
+
+// The names a book may have, up to the limits, are taken.
+TEST(SetupScreen, PlainDosNamesAreTaken) {
+    for (const char *name : {"X", "EIGHTCHR.DAT", "A.B", "SPECIAL.DAT", "TALVERO", "TALVERO.$$", "{A}~!#%&.'()",
+                             "-@^_`.TXT"}) {
+        Program p;
+        p.host.keys({KEY_F6, KEY_UP, KEY_CTRL_Y}).type(name).key(KEY_F5).key(KEY_F1).type("Cy").key(KEY_F5).key(KEY_ESC);
+        EXPECT_EQ(p.Run(), 0) << name;
+        EXPECT_EQ(ReadFile(p.File("TALVERO.CFG")), ConfigBytes(1, "ATDT", "ATH0", "ATZ", name)) << name;
+        ASSERT_TRUE(std::filesystem::exists(p.File(name))) << name;
+        EXPECT_EQ(ReadBook(p.File(name)).size(), 1u) << name;
+    }
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -54,10 +56,18 @@ std::string existing_name(const std::string &path) {
     return found;
 }
 
-// The name to use for `path`: an existing file's, or the name as given.
+// The name to use for `path`: an existing file's, where its link leads, or
+// the name as given; "" for a link that leads nowhere.
 std::string resolve(const char *path) {
     std::string name = existing_name(path);
-    return name.empty() ? std::string(path) : name;
+    if (name.empty()) return path;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char *real = ::realpath(name.c_str(), nullptr);  // every link on the way, loops refused
+    if (!real) return {};
+    std::string target = real;
+    std::free(real);
+    return target;
 }
 
 int g_fail_read = 0;
@@ -80,14 +90,23 @@ void sync_directory(const std::string &path) {
 
 }  // namespace
 
+int dos_truename(const char *path, char *out, unsigned size) {
+    if (!path || !*path) return -1;
+    std::string name = resolve(path);
+    if (name.empty() || name.size() + 1 > size) return -1;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return 0;
+}
+
 int dos_open(const char *path, OpenMode mode) {
     service_if_running();
     if (!path || !*path) return -1;
     std::string name = resolve(path);
+    if (name.empty()) return -1;  // a link to nothing is never made into a file
     // Without blocking: a FIFO or a device in a file's place must not hang the
     // open, and is refused below before anything is read from it or written
     // into it. Emptying waits until the file is known to be a regular one.
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     switch (mode) {
     case OpenMode::read_only: flags |= O_RDONLY; break;
     case OpenMode::read_write_create: flags |= O_RDWR | O_CREAT; break;
@@ -170,6 +189,7 @@ int dos_rename(const char *from, const char *to) {
     std::string source = existing_name(from);
     if (source.empty()) return -1;
     std::string target = resolve(to);
+    if (target.empty()) return -1;
     if (::rename(source.c_str(), target.c_str()) != 0) return -1;
     sync_directory(target);
     return 0;
@@ -181,7 +201,9 @@ int dos_commit(int handle) { return ::fsync(handle) == 0 ? 0 : -1; }
 
 int dos_lock_folder(const char *path, unsigned wait_ms) {
     if (!path) return -1;
-    int fd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name = resolve(path);
+    if (name.empty()) return -2;  // a link to nothing: the open that follows fails
+    int fd = ::open(dir_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -2;
     // Tried again every 50 ms on the machine's clock, which lets the headless
     // host's virtual time run through a wait at once.
