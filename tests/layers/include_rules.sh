@@ -11,6 +11,9 @@
 # and none of the real clock's allowances (pc/timing.h): when its link is
 # read and how late the machine looks at it is the line pacer's business.
 # The system may include src/pc; the tests may include anything.
+# Beside the includes: nothing outside the serial driver (src/serial) and
+# src/pc/board reads or writes the UART's registers (port I/O, the register
+# names, a UART's read or write).
 # Usage: include_rules.sh [SRC]   (SRC defaults to the tree's src/)
 # With --planted it also shows that each rule catches a planted breach.
 set -u
@@ -76,10 +79,21 @@ check() {
     return $bad
 }
 
+# Prints each access to the UART's registers outside the serial driver and
+# the board in tree $1; the status is 1 when any.
+check_uart_registers() {
+    local src=$1
+    ! grep -rnE '\b(inportb|outportb)[[:space:]]*\(|\buart_(reg|bit)::|\bcom_port[[:space:]]*\([^)]*\)[[:space:]]*\.[[:space:]]*(read|write)[[:space:]]*\(' \
+        "$src" --include='*.h' --include='*.cpp' --exclude-dir=serial --exclude-dir=board |
+        grep -vE '^[^:]*/pc/board/|^[^:]*/serial/' |
+        sed 's/$/: UART registers are the serial driver'"'"'s and the board'"'"'s alone/' | grep .
+}
+
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "${1:-$here/../../src}" && pwd)
 [ -d "$src/pc/links" ] && [ -d "$src/pc/host" ] || { echo "no src/pc/links and src/pc/host under $src"; exit 2; }
 check "$src" || exit 1
+check_uart_registers "$src" || exit 1
 
 if [ "${2:-}" = --planted ]; then
     tmp=$(mktemp -d)
@@ -108,6 +122,27 @@ if [ "${2:-}" = --planted ]; then
         printf '%s\n' "${breach#*:}" >"$tmp/src/pc/board/${breach%%:*}"
         if check "$tmp/src" >/dev/null; then
             echo "a planted breach went unseen: pc/board/${breach%%:*} holding ${breach#*:}"
+            exit 1
+        fi
+    done
+fi
+if [ "${2:-}" = --planted ]; then
+    for breach in 'pc/exec/x.cpp:int v = pc::inportb(0x3FD);' 'dialler/x.cpp:outportb(base + THR, c);' \
+        'pc/exec/x.h:int r = uart_reg::lsr;' 'pc/exec/y.cpp:com_port(0).write(4, 3);' 'shell/x.cpp:x = uart_bit::LSR_DR;'; do
+        rm -rf "$tmp/src" && mkdir -p "$tmp/src/serial" "$tmp/src/pc/board"
+        file=$tmp/src/${breach%%:*}
+        mkdir -p "$(dirname "$file")"
+        echo "${breach#*:}" >"$file"
+        # The driver and the board themselves may.
+        echo "${breach#*:}" >"$tmp/src/serial/ok.cpp"
+        echo "${breach#*:}" >"$tmp/src/pc/board/ok.cpp"
+        if check_uart_registers "$tmp/src" >/dev/null; then
+            echo "a planted register access went unseen: ${breach%%:*}: ${breach#*:}"
+            exit 1
+        fi
+        rm "$file"
+        if ! check_uart_registers "$tmp/src" >/dev/null; then
+            echo "the serial driver's or the board's own register access was taken for a breach"
             exit 1
         fi
     done
