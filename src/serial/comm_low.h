@@ -24,7 +24,8 @@ int setport(uint8_t portnum);  // '1' to '4'; 90 for anything else
 void setvects();
 void reset_vects();
 // The same removal for handing the port to another program during a call:
-// DTR and RTS stay on and the FIFOs keep what they hold.
+// DTR and RTS stay on, the FIFOs stay on, and what the receiver holds is moved
+// into the receive ring.
 void release_vects();
 void asynch_driver();
 
