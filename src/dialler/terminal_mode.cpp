@@ -73,6 +73,8 @@ int ModemCommunicate() {
                     Send_char(ch);
                 } else if (key == KEY_F10) {
                     break_flag = 1;
+                } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
+                    HandTransfer(key == KEY_ALT_D);
                 } else {
                     Send_char(ch);
                 }
