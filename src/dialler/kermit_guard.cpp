@@ -104,7 +104,11 @@ int Refused(t_kermit_guard *g, const uint8_t *d, size_t len) {
                 int n = Decode(g, d, len, qbin ? g->qbin : 0, rept ? g->rept : 0, loose, name, sizeof name);
                 if (Hostile(name, n)) refused = 1;
             }
-    Decode(g, d, len, 0, 0, 0, g->name, sizeof g->name);
+    // As gkermit stores it: a name without a small letter in small letters.
+    int n = Decode(g, d, len, 0, 0, 0, g->name, sizeof g->name), small = 0;
+    for (int i = 0; i < n; ++i) small |= g->name[i] >= 'a' && g->name[i] <= 'z';
+    for (int i = 0; i < n && !small; ++i)
+        if (g->name[i] >= 'A' && g->name[i] <= 'Z') g->name[i] = static_cast<char>(g->name[i] - 'A' + 'a');
     return refused;
 }
 

@@ -17,7 +17,8 @@ struct t_kermit_guard {
     uint8_t qbin;   // its 8th-bit prefix, 0 for none
     uint8_t rept;   // its repeat prefix, 0 for none
     int check;      // the block check it asked for: 1, 2 or 3 characters
-    char name[KG_NAME_SIZE];  // the last file name it sent, read plainly
+    char name[KG_NAME_SIZE];  // the last file name it sent, read plainly, as gkermit
+                              // stores it (a name without small letters in small ones)
     int refused;    // that name was refused
 };
 

@@ -37,9 +37,9 @@ const char *const sb_args[] = {"sb", "-b", "-vv", PATH_ARG, nullptr};
 const char *const rx_args[] = {"rx", "-b", "-c", "-vv", NAME_ARG, nullptr};
 const char *const sx_args[] = {"sx", "-b", "-vv", PATH_ARG, nullptr};
 const char *const sx1k_args[] = {"sx", "-b", "-k", "-vv", PATH_ARG, nullptr};
-// gkermit on standard input and output (-X), binary, the names as sent (the
-// guard has checked them), a broken-off file kept.
-const char *const gkermit_receive[] = {"gkermit", "-X", "-i", "-P", "-K", "-r", nullptr};
+// gkermit on standard input and output (-X), binary, a broken-off file kept;
+// the far end's names reach it only once the guard has passed them.
+const char *const gkermit_receive[] = {"gkermit", "-X", "-i", "-K", "-r", nullptr};
 const char *const gkermit_send[] = {"gkermit", "-X", "-i", "-s", PATH_ARG, nullptr};
 
 t_kermit_guard kermit_guard;
@@ -322,7 +322,7 @@ int PickProtocol(int download) {
             char line[32];
             std::snprintf(line, sizeof line, " %c  %-*s", keys[i], PK_INNER - 6, protocols[i]->name);
             BoxLine(PK_TOP + 3 + i, PK_LEFT, PK_INNER, "", 1, FRAME);
-            ScrPrintf(PK_TOP + 3 + i, PK_LEFT + 1, line, i == at ? attr_su : FRAME >> 8);
+            ScrPrintf(PK_TOP + 3 + i, PK_LEFT + 1, line, i == at ? attr_su : FRAME);
         }
         uint16_t key = ReadKey();
         char c = static_cast<char>(key & 0xFF);
