@@ -151,6 +151,7 @@ long KermitGuard(t_kermit_guard *g, const uint8_t *w, size_t count) {
         int frame = Frame(w + i, count - i, &type, &field, &len);
         if (frame == FR_PART && hold == count) hold = i;
         if (frame != FR_WHOLE) continue;
+        g->seq = Unchar(w[i + 2]) & 63;
         // The S packet is always checked with one character; the others
         // with at most what the sender asked for.
         size_t check = type == 'S' || type == 'I' ? 1 : static_cast<size_t>(g->check);
@@ -165,17 +166,18 @@ long KermitGuard(t_kermit_guard *g, const uint8_t *w, size_t count) {
     return static_cast<long>(hold);
 }
 
-int KermitError(const char *text, uint8_t *out, int size) {
+int KermitError(const char *text, int seq, uint8_t *out, int size) {
     int tlen = static_cast<int>(std::strlen(text));
     if (tlen > 80) tlen = 80;
     int n = 0;
-    for (int type = 1; type <= 3; ++type) {
+    for (int k = 0; k < 6; ++k) {
+        int type = k % 3 + 1;
         int l = 2 + tlen + type;
         if (n + 2 + l + 1 > size) return 0;
         uint8_t *p = out + n;
         p[0] = SOH;
         p[1] = Tochar(l);
-        p[2] = Tochar(0);
+        p[2] = Tochar((seq + k / 3) & 63);
         p[3] = 'E';
         std::memcpy(p + 4, text, static_cast<size_t>(tlen));
         Check(p + 1, p + 4 + tlen, type, p + 4 + tlen);

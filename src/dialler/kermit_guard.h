@@ -17,6 +17,7 @@ struct t_kermit_guard {
     uint8_t qbin;   // its 8th-bit prefix, 0 for none
     uint8_t rept;   // its repeat prefix, 0 for none
     int check;      // the block check it asked for: 1, 2 or 3 characters
+    int seq;        // the number of the last packet seen
     char name[KG_NAME_SIZE];  // the last file name it sent, read plainly, as gkermit
                               // stores it (a name without small letters in small ones)
     int refused;    // that name was refused
@@ -30,9 +31,10 @@ void KermitGuardReset(t_kermit_guard *g);
 // g->name).
 long KermitGuard(t_kermit_guard *g, const uint8_t *waiting, size_t count);
 
-// An error packet carrying `text`, once in each block check (the sender
-// takes the one it uses and ignores the others): its length in `out`, 0 when
+// An error packet carrying `text` after the packet numbered `seq`: numbered
+// as that one and as the next, each in every block check (the far end takes
+// the one it waits for and ignores the others). Its length in `out`, 0 when
 // `size` is too small.
-int KermitError(const char *text, uint8_t *out, int size);
+int KermitError(const char *text, int seq, uint8_t *out, int size);
 
 #endif

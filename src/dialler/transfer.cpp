@@ -48,7 +48,7 @@ uint32_t NowMs() { return pc::now_ms(); }
 
 void SendCancel(const t_protocol *proto) {
     uint8_t cancel[400];
-    int n = proto->kermit ? KermitError("Cancelled", cancel, sizeof cancel) : 16;
+    int n = proto->kermit ? KermitError("Cancelled", kermit_guard.seq, cancel, sizeof cancel) : 16;
     if (!proto->kermit) {
         std::memset(cancel, 0x18, 8);
         std::memset(cancel + 8, 0x08, 8);
@@ -165,7 +165,7 @@ t_outcome RunProgram(const t_protocol *proto, const char *const *argv, const cha
                      const uint8_t *first, int n, t_progress *progress) {
     t_outcome o{};
     KermitGuardReset(&kermit_guard);
-    if (proto->kermit && download) pc::exec_screen(GuardKermit, nullptr);
+    if (proto->kermit) pc::exec_screen(GuardKermit, nullptr);
     o.started = pc::exec_start(argv, dir, first, static_cast<size_t>(n));
     o.not_installed = o.started != 0 && errno == ENOENT;
     uint32_t began = NowMs();
