@@ -168,9 +168,9 @@ long KermitGuard(t_kermit_guard *g, const uint8_t *w, size_t count) {
 
 int KermitError(const char *text, int seq, uint8_t *out, int size) {
     int tlen = static_cast<int>(std::strlen(text));
-    if (tlen > 80) tlen = 80;
+    if (tlen > 40) tlen = 40;
     int n = 0;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 64 * 3; ++k) {
         int type = k % 3 + 1;
         int l = 2 + tlen + type;
         if (n + 2 + l + 1 > size) return 0;

@@ -31,10 +31,10 @@ void KermitGuardReset(t_kermit_guard *g);
 // g->name).
 long KermitGuard(t_kermit_guard *g, const uint8_t *waiting, size_t count);
 
-// An error packet carrying `text` after the packet numbered `seq`: numbered
-// as that one and as the next, each in every block check (the far end takes
-// the one it waits for and ignores the others). Its length in `out`, 0 when
-// `size` is too small.
+// An error packet carrying `text`, under each of the 64 packet numbers from
+// `seq` on and in each block check: the far end takes the one it waits for
+// and ignores the others (a streaming sender is ahead of what was seen).
+// Its length in `out`, 0 when `size` is too small.
 int KermitError(const char *text, int seq, uint8_t *out, int size);
 
 #endif

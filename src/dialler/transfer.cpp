@@ -47,7 +47,7 @@ t_kermit_guard kermit_guard;
 uint32_t NowMs() { return pc::now_ms(); }
 
 void SendCancel(const t_protocol *proto) {
-    uint8_t cancel[400];
+    uint8_t cancel[64 * 3 * 48];
     int n = proto->kermit ? KermitError("Cancelled", kermit_guard.seq, cancel, sizeof cancel) : 16;
     if (!proto->kermit) {
         std::memset(cancel, 0x18, 8);
