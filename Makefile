@@ -20,7 +20,7 @@ TEST_DEPS  := libgtest-dev:/usr/include/gtest/gtest.h clang:clang++ libclang-rt-
               tmux:tmux python3:python3 socat:socat lrzsz:sz gkermit:gkermit \
               inetutils-telnetd:/usr/sbin/telnetd dpkg-dev:dpkg-shlibdeps vim-tiny:vim.tiny nano:nano \
               less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys minicom:minicom telnet:telnet \
-              iproute2:ss
+              iproute2:ss abook:abook khard:khard python3-vobject:/usr/lib/python3/dist-packages/vobject/__init__.py
 TIDY_DEPS  := clang-tidy:run-clang-tidy
 
 # $(call check_deps,LIST): names the missing packages and, as root, installs them.

@@ -33,7 +33,7 @@ constexpr const char *kHelp =
     "  list BOOK             one line a record: its number, then its ten fields\n"
     "                        separated by tabs\n"
     "  export --format csv|vcard BOOK\n"
-    "                        the book as CSV or as vCard 4.0 on standard output\n"
+    "                        the book as CSV or as vCard 3.0 on standard output\n"
     "  import --format csv|vcard FILE BOOK\n"
     "                        adds each entry of FILE (- for standard input) to\n"
     "                        BOOK where the program would save it, in one write\n"
@@ -43,12 +43,20 @@ constexpr const char *kHelp =
     "\n"
     "Options:\n"
     "  -f, --format FORMAT   csv or vcard\n"
+    "      --csv-layout L    ours, google (Google Contacts) or abook; import\n"
+    "                        tells ours from Google's by the header row\n"
+    "      --vcard4          export vCard 4.0 instead of 3.0\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n"
     "\n"
     "Exit status: 0 done, 1 the book has problems (check), 2 wrong usage,\n"
     "3 input unreadable or invalid, or every entry refused (nothing imported),\n"
     "4 the book could not be written (it is unchanged).\n";
+
+// "1 entry", "2 entries".
+std::string Counted(size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 enum class Format { none, csv, vcard };
 
@@ -71,6 +79,14 @@ struct Streams {
 const DATAREC *Records(const std::string &bytes) { return reinterpret_cast<const DATAREC *>(bytes.data()); }
 
 size_t Count(const std::string &bytes) { return bytes.size() / REC_SIZE; }
+
+// What the options asked of the formats.
+struct Options {
+    Format format = Format::none;
+    CsvLayout layout = CsvLayout::detect;
+    bool layout_given = false;
+    bool vcard4 = false;
+};
 
 void WarnTail(Streams &io, const std::string &path, const std::string &bytes, const char *what) {
     if (bytes.size() % REC_SIZE == 0) return;
@@ -101,23 +117,25 @@ int List(Streams &io, const std::string &path) {
     return io.out.flush() ? EXIT_DONE : io.Fail(EXIT_WRITE, "cannot write to standard output");
 }
 
-int Export(Streams &io, Format format, const std::string &path) {
+int Export(Streams &io, const Options &o, const std::string &path) {
     std::string bytes;
     if (!Load(io, path, bytes, false)) return EXIT_INPUT;
     std::string text;
-    if (format == Format::csv) AppendCsvRow(text, std::vector<std::string>(kCsvColumns, kCsvColumns + 10));
+    const CsvLayout layout = o.layout == CsvLayout::detect ? CsvLayout::ours : o.layout;
+    if (o.format == Format::csv) AppendCsvHeader(text, layout);
     const DATAREC *r = Records(bytes);
     const size_t n = Count(bytes);
+    RecordUids uids;
     // Records of equal names go out last first: import puts each new one ahead
     // of its equals, as the program's save does, and so rebuilds their order.
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && CompareNames(r[j].name, r[i].name) == 0) ++j;
         for (size_t k = j; k-- > i;) {
-            if (format == Format::csv)
-                AppendCsvRow(text, RecordRow(r[k]));
+            if (o.format == Format::csv)
+                AppendCsvEntry(text, RecordEntry(r[k]), layout);
             else
-                AppendVcard(text, RecordEntry(r[k]));
+                AppendVcard(text, RecordEntry(r[k]), o.vcard4 ? VcardVersion::v4 : VcardVersion::v3, uids.Next(r[k]));
         }
         i = j;
     }
@@ -144,7 +162,7 @@ int NotLocked(Streams &io, const std::string &path) {
     return io.Fail(EXIT_WRITE, path + ": another program kept the book's folder locked; the book is unchanged");
 }
 
-int Import(Streams &io, Format format, const std::string &file, const std::string &path) {
+int Import(Streams &io, const Options &o, const std::string &file, const std::string &path) {
     // The input is read a piece at a time, and each entry becomes a record
     // as soon as it is read: memory holds the new records and a piece.
     std::ifstream opened;
@@ -155,19 +173,21 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
     Chunks input(file == "-" ? io.in : opened);
     Converter converter;
     EntrySink take = [&](Entry &e) { converter.Add(e); };
-    std::vector<std::string> notes;
+    // What the reader says goes with what the conversion says, in input order.
+    std::vector<std::string> &notes = converter.result().warnings;
     InputError error;
-    bool valid = format == Format::csv ? CsvEntries(input, take, notes, error) : ReadVcards(input, take, error);
+    bool valid = o.format == Format::csv ? CsvEntries(input, o.layout, take, notes, error)
+                                         : ReadVcards(input, take, notes, error);
     if (input.failed()) return io.Fail(EXIT_INPUT, file + ": cannot read: " + std::strerror(errno) + "; nothing imported");
     if (!valid)
         return io.Fail(EXIT_INPUT, file + ": " + error.where + ", offset " + std::to_string(error.offset) + ": " +
                                        error.message + "; nothing imported");
     Conversion &c = converter.result();
-    for (const std::string &w : notes) io.Warn(file + ": " + w);
     for (const std::string &w : c.warnings) io.Warn(file + ": " + w);
     if (c.missing > 0)
-        io.Warn(file + ": " + std::to_string(c.missing) + " characters in " + std::to_string(c.missing_entries) +
-                (c.missing_entries == 1 ? " entry" : " entries") + " have no code page 437 form and became '?'");
+        io.Warn(file + ": " + Counted(static_cast<size_t>(c.missing), "character", "characters") + " in " +
+                Counted(static_cast<size_t>(c.missing_entries), "entry", "entries") +
+                (c.missing == 1 ? " has" : " have") + " no code page 437 form and became '?'");
 
     if (c.records.empty() && c.refused > 0)
         return io.Fail(EXIT_INPUT, file + ": " + (c.refused == 1 ? "the one entry was" : "all " + std::to_string(c.refused) + " entries were") +
@@ -178,7 +198,7 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
     if (!Load(io, path, bytes, true)) return EXIT_INPUT;
     size_t total = Count(bytes) + c.records.size();
     if (total > static_cast<size_t>(MAX_RECORDS))
-        return io.Fail(EXIT_INPUT, file + ": " + std::to_string(c.records.size()) + " entries would take " + path +
+        return io.Fail(EXIT_INPUT, file + ": " + Counted(c.records.size(), "entry", "entries") + " would take " + path +
                                        " from " + std::to_string(Count(bytes)) + " to " + std::to_string(total) +
                                        " records, past " + std::to_string(MAX_RECORDS) + "; nothing imported");
     if (!c.records.empty()) {
@@ -186,9 +206,9 @@ int Import(Streams &io, Format format, const std::string &file, const std::strin
         if (!StoreFile(path, PlaceOrder(bytes, c.records), written))
             return io.Fail(EXIT_WRITE, path + ": " + written + "; the book is unchanged");
     }
-    io.out << Show(path + ": " + std::to_string(c.records.size()) + " entries imported" +
-                   (c.refused == 0 ? "" : ", " + std::to_string(c.refused) + " refused") +
-                   "; the book holds " + std::to_string(total) + " records\n");
+    io.out << Show(path + ": " + Counted(c.records.size(), "entry", "entries") + " imported" +
+                   (c.refused == 0 ? "" : ", " + std::to_string(c.refused) + " refused") + "; the book holds " +
+                   Counted(total, "record", "records") + "\n");
     return EXIT_DONE;
 }
 
@@ -203,7 +223,7 @@ int Check(Streams &io, const std::string &path) {
         text += "offset " + std::to_string(p.offset) + ": " + p.text + '\n';
     }
     if (problems.empty())
-        text += path + ": " + std::to_string(Count(bytes)) + " records, no problems\n";
+        text += path + ": " + Counted(Count(bytes), "record", "records") + ", no problems\n";
     else
         text += path + ": " + std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
     io.out << text;
@@ -237,8 +257,8 @@ int RepairCommand(Streams &io, const std::string &path) {
     std::string text;
     for (const std::string &c : r.changes) text += path + ": " + c + '\n';
     if (!r.excess.empty())
-        text += path + ": offset " + std::to_string(r.book.size()) + ": " + std::to_string(r.excess.size() / REC_SIZE) +
-                " records past the " + std::to_string(MAX_RECORDS) + "th moved to " + bad + '\n';
+        text += path + ": offset " + std::to_string(r.book.size()) + ": " +
+                Counted(r.excess.size() / REC_SIZE, "record", "records") + " past the " + std::to_string(MAX_RECORDS) + "th moved to " + bad + '\n';
     if (!r.tail.empty())
         text += path + ": offset " + std::to_string(r.book.size() + r.excess.size()) + ": the incomplete record of " +
                 std::to_string(r.tail.size()) + " bytes at the end moved to " + bad +
@@ -253,7 +273,7 @@ int RepairCommand(Streams &io, const std::string &path) {
 int BookMain(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err) {
     Streams io{in, out, err};
     std::vector<std::string> words;
-    Format format = Format::none;
+    Options o;
     bool options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
@@ -278,9 +298,18 @@ int BookMain(const std::vector<std::string> &args, std::istream &in, std::ostrea
             } else {
                 return io.Usage("option " + a + " needs a format: csv or vcard");
             }
-            if (value == "csv") format = Format::csv;
-            else if (value == "vcard") format = Format::vcard;
+            if (value == "csv") o.format = Format::csv;
+            else if (value == "vcard") o.format = Format::vcard;
             else return io.Usage("unknown format '" + value + "': csv or vcard");
+        } else if (a == "--csv-layout" || a.rfind("--csv-layout=", 0) == 0) {
+            std::string value;
+            if (a != "--csv-layout") value = a.substr(13);
+            else if (i + 1 < args.size()) value = args[++i];
+            else return io.Usage("option --csv-layout needs a layout: ours, google or abook");
+            if (!ParseCsvLayout(value, o.layout)) return io.Usage("unknown CSV layout '" + value + "': ours, google or abook");
+            o.layout_given = true;
+        } else if (a == "--vcard4") {
+            o.vcard4 = true;
         } else {
             return io.Usage("unknown option '" + a + "'");
         }
@@ -301,16 +330,19 @@ int BookMain(const std::vector<std::string> &args, std::istream &in, std::ostrea
         if (command == s.name) shape = &s;
     if (!shape) return io.Usage("unknown command '" + command + "'");
     if (words.size() != shape->files) return io.Usage(std::string("usage: talvero-book ") + shape->usage);
-    if (shape->takes_format && format == Format::none)
+    if (shape->takes_format && o.format == Format::none)
         return io.Usage(std::string("the format is missing: talvero-book ") + shape->usage);
-    if (!shape->takes_format && format != Format::none)
+    if (!shape->takes_format && o.format != Format::none)
         return io.Usage(std::string(shape->name) + " takes no format");
+    if (o.layout_given && o.format != Format::csv) return io.Usage("--csv-layout goes with --format csv");
+    if (o.vcard4 && (o.format != Format::vcard || command != "export"))
+        return io.Usage("--vcard4 goes with export --format vcard");
     for (const std::string &w : words)
         if (w.empty()) return io.Usage("an empty file name");
 
     if (command == "list") return List(io, words[0]);
-    if (command == "export") return Export(io, format, words[0]);
-    if (command == "import") return Import(io, format, words[0], words[1]);
+    if (command == "export") return Export(io, o, words[0]);
+    if (command == "import") return Import(io, o, words[0], words[1]);
     if (command == "check") return Check(io, words[0]);
     return RepairCommand(io, words[0]);
 }

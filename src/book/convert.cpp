@@ -1,5 +1,7 @@
 #include "book/convert.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -38,6 +40,25 @@ std::vector<std::string> RecordRow(const DATAREC &r) {
     e.notes.resize(5);
     row.insert(row.end(), e.notes.begin(), e.notes.end());
     return row;
+}
+
+std::string RecordUids::Next(const DATAREC &r) {
+    // FNV-1a, twice with other bases, over the record and its count.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&r);
+    std::string key(reinterpret_cast<const char *>(bytes), sizeof r);
+    int nth = seen_[key]++;
+    uint64_t h[2] = {14695981039346656037ull, 0x6c62272e07bb0142ull};
+    for (uint64_t &v : h) {
+        for (size_t k = 0; k < sizeof r; ++k) v = (v ^ bytes[k]) * 1099511628211ull;
+        for (int shift = 0; shift < 32; shift += 8) v = (v ^ ((static_cast<unsigned>(nth) >> shift) & 0xFF)) * 1099511628211ull;
+    }
+    h[0] = (h[0] & ~0xF000ull) | 0x8000ull;                          // version 8
+    h[1] = (h[1] & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;   // the RFC 9562 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(h[0] >> 32),
+                  static_cast<unsigned>((h[0] >> 16) & 0xFFFF), static_cast<unsigned>(h[0] & 0xFFFF),
+                  static_cast<unsigned>(h[1] >> 48), static_cast<unsigned long long>(h[1] & 0xFFFFFFFFFFFFull));
+    return text;
 }
 
 namespace {
@@ -106,6 +127,10 @@ Conversion EntriesToRecords(const std::vector<Entry> &entries) {
 Converter::Converter() { c_.records.reserve(MAX_RECORDS + 1); }
 
 void Converter::Add(const Entry &e) {
+    if (e.unreadable) {
+        ++c_.refused;
+        return;
+    }
     int missing = 0;
     int ignored = 0;
     OneLine(text_, e.name, ignored);
@@ -157,7 +182,8 @@ void Converter::Add(const Entry &e) {
     }
     if (e.left_out > 0)
         c_.warnings.push_back(who() + ": " + std::to_string(e.left_out) +
-                             " more phone numbers or addresses not imported");
+                             (e.left_out == 1 ? " more phone number or address" : " more phone numbers or addresses") +
+                             " not imported");
     if (missing > 0) {
         c_.missing += missing;
         ++c_.missing_entries;

@@ -3,6 +3,7 @@
 #define BOOK_CONVERT_H
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book/book_memory.h"
@@ -18,11 +19,22 @@ Entry RecordEntry(const DATAREC &record);
 // The ten columns of a record's CSV row.
 std::vector<std::string> RecordRow(const DATAREC &record);
 
+// UIDs for the exported records that stay the same from export to export of
+// an unchanged record: a hash of its bytes, and how many records of the same
+// bytes came before it. In the form of a UUID (version 8, made here).
+class RecordUids {
+public:
+    std::string Next(const DATAREC &record);
+
+private:
+    std::unordered_map<std::string, int> seen_;
+};
+
 // What import makes of the entries, and what it had to say about them.
 struct Conversion {
     Records records;
     std::vector<std::string> warnings;  // in input order, each naming its entry
-    int refused = 0;                    // entries without a name
+    int refused = 0;                    // entries without a name, and cards not read
     int missing = 0;                    // characters that became '?'
     int missing_entries = 0;            // in how many entries
 };

@@ -30,15 +30,36 @@ void AppendCsvRow(std::string &out, const std::vector<std::string> &fields);
 // The columns of the book's CSV, in the order export writes them.
 extern const char *const kCsvColumns[10];
 
-// Entries from a CSV text whose first row names its columns (any order, any
-// letter case; a name column is required, columns of other names are left
-// out with a warning). False when the text is not valid CSV, has no such
-// header or a row with another number of fields.
-bool CsvEntries(Chunks &input, const EntrySink &take, std::vector<std::string> &warnings, InputError &error);
-bool CsvEntries(std::string_view text, const EntrySink &take, std::vector<std::string> &warnings,
+// Whose columns a CSV file has: the book's own (a header row of
+// kCsvColumns), Google Contacts' (a header row of its column names, the
+// current ones and the older ones), or abook's (no header row: its "allcsv"
+// order of 16 columns, or its "csv" order of 5). On import `detect` tells
+// ours from Google's by the header row.
+enum class CsvLayout { detect, ours, google, abook };
+
+// "ours", "google" or "abook"; false for another name.
+bool ParseCsvLayout(const std::string &name, CsvLayout &layout);
+
+// The header row of a layout (abook's has none).
+void AppendCsvHeader(std::string &out, CsvLayout layout);
+
+// One entry as a row of the layout: ours with every field as it stands; in
+// Google's and abook's a phone field that names a host as a telnet: or ssh:
+// URL in the web page column, and for abook, whose reader knows no quoting
+// but around commas, line breaks as blanks and double quotes as single ones.
+void AppendCsvEntry(std::string &out, const Entry &entry, CsvLayout layout);
+
+// Entries from a CSV text. Ours and Google's are read by the names of their
+// header row (any order, any letter case; a name column, or for Google one
+// of its name columns, is required; columns of other names are left out with
+// a warning); abook's by position. False when the text is not valid CSV,
+// has no such header or a row with another number of fields.
+bool CsvEntries(Chunks &input, CsvLayout layout, const EntrySink &take, std::vector<std::string> &warnings,
                 InputError &error);
-bool CsvEntries(std::string_view text, std::vector<Entry> &entries, std::vector<std::string> &warnings,
+bool CsvEntries(std::string_view text, CsvLayout layout, const EntrySink &take, std::vector<std::string> &warnings,
                 InputError &error);
+bool CsvEntries(std::string_view text, CsvLayout layout, std::vector<Entry> &entries,
+                std::vector<std::string> &warnings, InputError &error);
 
 }  // namespace book
 

@@ -15,6 +15,7 @@ struct Entry {
     std::string name, address1, address2, csz, phone;
     std::vector<std::string> notes;  // lines, any number of them
     int left_out = 0;                // further phone numbers and addresses not taken
+    bool unreadable = false;         // a card passed over (its reader said why): refused
 };
 
 // Where a reader hands each entry as soon as it is complete; the entry may be

@@ -1,7 +1,12 @@
 #include "book/text.h"
 
+#include <iconv.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -118,6 +123,42 @@ void AppendCp437(std::string &out, std::string_view text, int &missing) {
             ++missing;
         }
     }
+}
+
+bool CharsetToUtf8(std::string_view text, const std::string &charset, std::string &out) {
+    out.clear();
+    // The name comes from the input: a plain one only, so that no suffix
+    // such as //IGNORE changes what iconv does and no path reaches it.
+    if (charset.empty() || charset.size() > 40) return false;
+    for (char c : charset)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ':') return false;
+    if (strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0 ||
+        strcasecmp(charset.c_str(), "US-ASCII") == 0) {
+        if (FindInvalidUtf8(text) != std::string_view::npos) return false;
+        out.assign(text);
+        return true;
+    }
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(text);
+    char *src = in.data();
+    size_t left = in.size();
+    char buffer[256];
+    bool ok = true;
+    while (left > 0 && ok) {
+        char *dst = buffer;
+        size_t room = sizeof buffer;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        ok = r != static_cast<size_t>(-1) || errno == E2BIG;
+    }
+    // A shift state left open at the end (stateful sets) is closed.
+    char *dst = buffer;
+    size_t room = sizeof buffer;
+    if (ok && iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<size_t>(-1))
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+    iconv_close(cd);
+    return ok && FindInvalidUtf8(out) == std::string_view::npos;
 }
 
 bool HasLineBreak(std::string_view text) {

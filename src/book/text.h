@@ -22,6 +22,11 @@ size_t FindInvalidUtf8(std::string_view text);
 // byte that is not UTF-8. Line breaks are the caller's business.
 void AppendCp437(std::string &out, std::string_view text, int &missing);
 
+// Text in the named character set ("ISO-8859-1", "windows-1252", "UTF-8")
+// as UTF-8, through iconv; false for a set iconv does not know, a name that
+// is more than letters, digits and "-_.:", or bytes that are not text in it.
+bool CharsetToUtf8(std::string_view text, const std::string &charset, std::string &out);
+
 // Whether the text holds a CR or an LF.
 bool HasLineBreak(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "dialler/modem_command.h"
 #include "dialler/transfer.h"
 #include "dialler/zmodem_watch.h"
+#include "pc/bios/keyboard.h"
 #include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/services.h"
@@ -44,6 +45,7 @@ void ShowReceived(t_terminal *t, uint8_t ch) {
 int ModemCommunicate() {
     t_terminal t;
     int break_flag = 0;
+    int carrier_lost = 0;
     uint8_t ch;
     char hangup_str[64];
     uint8_t show[8];
@@ -57,12 +59,17 @@ int ModemCommunicate() {
     ClearScreen();
     StdoutWrite("Hit F10 to exit\n\n");
     volatile uint16_t *dcd = &gp_port_info->dcd_state;
+    // F10 and Alt-H never wait behind a paste: the keyboard puts them first,
+    // and they are taken even while the line takes nothing.
+    static const uint16_t call_keys[] = {KEY_F10, KEY_ALT_H};
+    pc::set_urgent_keys(call_keys, 2);
     while (break_flag == 0) {
         // A paste outruns the line: its keys wait in the keyboard buffer
         // until the transmit ring has room, rather than being dropped.
         int key_held = 0;
         if (KeyReady()) {
-            if (Send_full()) {
+            uint16_t next = pc::bios_next_key();
+            if (Send_full() && next != KEY_F10 && next != KEY_ALT_H) {
                 key_held = 1;
             } else {
                 uint16_t key = ReadKey();
@@ -73,6 +80,7 @@ int ModemCommunicate() {
                     Send_char(ch);
                 } else if (key == KEY_F10) {
                     break_flag = 1;
+                    pc::keyboard_flush();  // the rest of a paste is not for the working screen
                 } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
                     HandTransfer(key == KEY_ALT_D);
                 } else {
@@ -91,7 +99,11 @@ int ModemCommunicate() {
         }
         for (int i = 0; i < shown; ++i) ShowReceived(&t, show[i]);
         if (kind == ZM_SEND || kind == ZM_RECEIVE) ZmodemTransfer(kind);
-        if (*dcd == 0) return 1;
+        if (*dcd == 0) {
+            carrier_lost = 1;
+            break;
+        }
     }
-    return 0;
+    pc::set_urgent_keys(nullptr, 0);
+    return carrier_lost;
 }

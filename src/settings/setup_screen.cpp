@@ -61,21 +61,11 @@ char *Target(int field) {
 
 int ShowSetupScreen() {
     BoxTop(10, 15, 48, FRAME);
-    // The rest of each row after its field, up to and including the side.
-    static const char *const kRests[FIELDS] = {
-        "                         \xB3",  // 25 blanks
-        "  \xB3",
-        "  \xB3",
-        "  \xB3",
-        "              \xB3",  // 14 blanks
-    };
     static const char kBlanks[] = "                        ";  // 24
     for (int i = 0; i < FIELDS; ++i) {
         int row = 11 + i;
-        ScrPrintf(row, 15, "\xB3 ", FRAME);
-        ScrPrintf(row, 17, kLabels[i], FRAME);
+        BoxLine(row, 15, 48, kLabels[i], 1, FRAME);
         ScrPrintf(row, FIELD_COL, kBlanks + (24 - kWidths[i]), VALUE);
-        ScrPrintf(row, FIELD_COL + kWidths[i], kRests[i], FRAME);
     }
     BoxBottom(16, 15, 48, FRAME);
     return 0;

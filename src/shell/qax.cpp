@@ -50,9 +50,8 @@ void Centred(int row, const char *text, int attr) {
 
 int About() {
     BoxTop(10, 15, INSIDE, ABOUT);
-    ScrPrintf(11, 15, "\xB3           ", ABOUT);
+    Body(11, "", 0, ABOUT);
     ScrPrintf(11, 27, kTitle, ABOUT_TITLE);
-    ScrPrintf(11, 53, "           \xB3", ABOUT);
     Body(12, "", 0, ABOUT);
     Centred(13, kRights, ABOUT);
     Centred(14, kMaker, ABOUT);
@@ -64,14 +63,11 @@ int About() {
 }
 
 int QAX_Tell() {
-    static const char kRest[] = "                   \xB3";  // 19 blanks, the side
     BoxTop(4, 15, INSIDE, MAKER);
-    ScrPrintf(5, 15, "\xB3 ", MAKER);
+    Body(5, "", 0, MAKER);
     ScrPrintf(5, 17, kMakerCaps, MAKER_NAME);
-    ScrPrintf(5, 45, kRest, MAKER);
-    ScrPrintf(6, 15, "\xB3 ", MAKER);
+    Body(6, "", 0, MAKER);
     ScrPrintf(6, 17, kUnderline, MAKER_NAME);
-    ScrPrintf(6, 45, kRest, MAKER);
     int row = 7;
     for (const char *text : kParagraph) Body(row++, text, 5, MAKER);
     Body(row++, "", 0, MAKER);

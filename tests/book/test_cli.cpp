@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "book/cli.h"
@@ -50,6 +51,11 @@ TEST(Cli, UsageHelpAndVersion) {
         {{"export", "B", "--format"}, 2, "needs a format"},
         {{"check", "-f", "csv", "B"}, 2, "check takes no format"},
         {{"check", "-x", "B"}, 2, "unknown option '-x'"},
+        {{"export", "-f", "csv", "--csv-layout", "outlook", "B"}, 2, "unknown CSV layout 'outlook': ours, google or abook"},
+        {{"export", "-f", "csv", "B", "--csv-layout"}, 2, "needs a layout"},
+        {{"export", "-f", "vcard", "--csv-layout=google", "B"}, 2, "--csv-layout goes with --format csv"},
+        {{"export", "-f", "csv", "--vcard4", "B"}, 2, "--vcard4 goes with export --format vcard"},
+        {{"import", "-f", "vcard", "--vcard4", "F", "B"}, 2, "--vcard4 goes with export --format vcard"},
         {{"--help"}, 0, ""},
         {{"import", "--help"}, 0, ""},
         {{"--version"}, 0, ""},
@@ -77,7 +83,7 @@ TEST(Cli, UnreadableOrInvalidInputIsExit3AndTheBookStays) {
     WriteFile(dir / "bad.csv", "name,phone\r\nAnn,1\r\nB\"ob,2\r\n");
     WriteFile(dir / "bad.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\n");
     std::string missing = (dir / "nothing").string();
-    struct Case { std::vector<std::string> args; const char *err; };
+    struct Case { std::vector<std::string> args; std::string err; };
     const Case cases[] = {
         {{"list", missing}, ": cannot read the book: no such file"},
         {{"check", missing}, ": cannot read the book: no such file"},
@@ -87,7 +93,10 @@ TEST(Cli, UnreadableOrInvalidInputIsExit3AndTheBookStays) {
         {{"import", "-f", "csv", (dir / "bad.csv").string(), book},
          "bad.csv: line 3, offset 20: a quote inside a field that is not quoted; nothing imported"},
         {{"import", "-f", "vcard", (dir / "bad.vcf").string(), book},
-         "bad.vcf: line 1, offset 0: card 1 (line 1) has no END:VCARD; nothing imported"},
+         "bad.vcf: card 1 (line 1): no END:VCARD; the card is skipped\ntalvero-book: " + (dir / "bad.vcf").string() +
+             ": the one entry was refused; nothing imported"},
+        {{"import", "-f", "vcard", (dir / "bad.csv").string(), book},
+         "bad.csv: line 1, offset 0: no BEGIN:VCARD: not a vCard file; nothing imported"},
     };
     for (const Case &c : cases) {
         Result r = Book(c.args);
@@ -243,6 +252,40 @@ TEST(Cli, ExportThenImportIntoAnEmptyBookGivesTheSameBytes) {
     }
 }
 
+std::string WithoutUid(std::string text) {
+    for (size_t at; (at = text.find("\r\nUID:")) != std::string::npos;) text.erase(at + 2, text.find("\r\n", at + 2) - at);
+    return text;
+}
+
+// The UIDs of an export stay the same from export to export, and two cards
+// never share one, even for records of the same bytes.
+TEST(Cli, ExportedUidsAreStableAndUnique) {
+    TempDir dir;
+    std::string path = (dir / "BOOK.DAT").string();
+    WriteFile(path, BookBytes({Record("Ann"), Record("Ann"), Record("Bob", "1 Main St")}));
+    auto uids = [&](const char *version) {
+        std::vector<std::string> found;
+        std::vector<std::string> args = {"export", "-f", "vcard", path};
+        if (*version) args.push_back(version);
+        std::string text = Book(args).out;
+        for (size_t at = 0; (at = text.find("\r\nUID:", at)) != std::string::npos; at += 2)
+            found.push_back(text.substr(at + 6, text.find("\r\n", at + 2) - at - 6));
+        return found;
+    };
+    std::vector<std::string> first = uids("");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(uids(""), first);
+    std::set<std::string> distinct(first.begin(), first.end());
+    EXPECT_EQ(distinct.size(), 3u);
+    for (const std::string &u : first) {
+        EXPECT_EQ(u.size(), 36u) << u;
+        EXPECT_EQ(u[14], '8') << u;
+    }
+    std::vector<std::string> v4 = uids("--vcard4");
+    ASSERT_EQ(v4.size(), 3u);
+    EXPECT_EQ(v4[0], "urn:uuid:" + first[0]);
+}
+
 TEST(Cli, AFieldOfBlanksAloneIsExportedEmpty) {
     TempDir dir;
     std::string path = (dir / "BOOK.DAT").string();
@@ -257,13 +300,14 @@ TEST(Cli, AFieldOfBlanksAloneIsExportedEmpty) {
                        "Dora,  12 Elm  ,,,,,,kept                                    ,,\r\n");
     Result vcard = Book({"export", "--format", "vcard", path});
     EXPECT_EQ(vcard.code, 0) << vcard.err;
-    EXPECT_EQ(vcard.out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dora\r\nADR:;;  12 Elm  ;;;;\r\n"
-                         "NOTE:\\n\\nkept                                    \r\nEND:VCARD\r\n");
+    EXPECT_EQ(WithoutUid(vcard.out), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora\r\nN:Dora;;;;\r\nADR:;;  12 Elm  ;;;;\r\n"
+                                     "NOTE:\\n\\nkept                                    \r\nEND:VCARD\r\n");
 
     std::memset(blank.address1, ' ', NAME_SIZE - 1);
     std::memset(blank.notes[2], ' ', NOTE_SIZE - 1);
     WriteFile(path, BookBytes({blank}));
-    EXPECT_EQ(Book({"export", "--format", "vcard", path}).out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dora\r\nEND:VCARD\r\n");
+    EXPECT_EQ(WithoutUid(Book({"export", "--format", "vcard", path}).out),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora\r\nN:Dora;;;;\r\nEND:VCARD\r\n");
 }
 
 TEST(Cli, AnImportWhoseEveryEntryIsRefusedIsExit3) {
@@ -275,14 +319,17 @@ TEST(Cli, AnImportWhoseEveryEntryIsRefusedIsExit3) {
     const Case cases[] = {
         {"csv", "name,phone\r\n,1\r\n   ,2\r\n", 3, "all 2 entries were refused; nothing imported"},
         {"vcard", "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL:1\r\nEND:VCARD\r\n", 3, "the one entry was refused; nothing imported"},
-        {"csv", "name,phone\r\n,1\r\nBob,2\r\n", 0, "1 entries imported, 1 refused; the book holds 2 records"},
-        {"csv", "name,phone\r\n", 0, "0 entries imported; the book holds 1 records"},
+        {"csv", "name,phone\r\n,1\r\nBob,2\r\n", 0, "1 entry imported, 1 refused; the book holds 2 records"},
+        {"csv", "name,phone\r\n", 0, "0 entries imported; the book holds 1 record"},
+        {"csv", "name\r\nB\u2603\u2603\r\nC\u2603\r\n", 0,
+         "3 characters in 2 entries have no code page 437 form and became '?'"},
+        {"csv", "name\r\nB\u2603\r\n", 0, "1 character in 1 entry has no code page 437 form and became '?'"},
     };
     for (const Case &c : cases) {
         WriteFile(path, bytes);
         Result r = Book({"import", "--format", c.format, "-", path}, c.input);
         EXPECT_EQ(r.code, c.code) << c.input;
-        EXPECT_TRUE(Contains(c.code == 0 ? r.out : r.err, c.said)) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out + r.err, c.said)) << r.out << r.err;
         if (c.code != 0) {
             EXPECT_EQ(ReadFile(path), bytes);
         }

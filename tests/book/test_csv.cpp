@@ -89,7 +89,7 @@ TEST(CsvEntries, ColumnsAreFoundByTheirNamesInAnyOrder) {
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
     InputError error;
-    ASSERT_TRUE(CsvEntries(text, entries, warnings, error)) << error.message;
+    ASSERT_TRUE(CsvEntries(text, CsvLayout::detect, entries, warnings, error)) << error.message;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "Ann");
     EXPECT_EQ(entries[0].phone, "555");
@@ -114,7 +114,7 @@ TEST(CsvEntries, WhatStopsTheImport) {
         std::vector<Entry> entries;
         std::vector<std::string> warnings;
         InputError error;
-        EXPECT_FALSE(CsvEntries(c.text, entries, warnings, error)) << c.what;
+        EXPECT_FALSE(CsvEntries(c.text, CsvLayout::detect, entries, warnings, error)) << c.what;
         EXPECT_EQ(error.where, c.where) << c.what;
         EXPECT_EQ(error.offset, c.offset) << c.what;
     }
@@ -135,8 +135,124 @@ TEST(CsvEntries, ReadAPieceAtATimeAsReadWhole) {
         ASSERT_EQ(text.substr(Chunks::kPiece - 1, 2), "\r\n");
         std::vector<std::string> warnings;
         ExpectReadAlike(text, tail.empty(), 5000, [&](Chunks &input, const EntrySink &take, InputError &error) {
-            return CsvEntries(input, take, warnings, error);
+            return CsvEntries(input, CsvLayout::detect, take, warnings, error);
         });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Google Contacts' and abook's layouts: the rows export writes, and what
+// import makes of them, the host to dial as a web page included.
+TEST(CsvLayouts, ExportWritesTheColumnsEachToolReads) {
+    Entry e;
+    e.name = "Smith, John";
+    e.address1 = "12 Main St";
+    e.address2 = "Apt \"4\"";
+    e.csz = "Springfield, IL 62704";
+    e.phone = "555-0100";
+    e.notes = {"first", "", "third"};
+    Entry board;
+    board.name = "Board";
+    board.phone = "bbs.example.org:23";
+    struct Case { CsvLayout layout; const char *header; const char *rows; };
+    const Case cases[] = {
+        {CsvLayout::google,
+         "First Name,Last Name,File As,Notes,Phone 1 - Label,Phone 1 - Value,Address 1 - Label,Address 1 - Street,"
+         "Address 1 - City,Website 1 - Label,Website 1 - Value\r\n",
+         "John,Smith,\"Smith, John\",\"first\n\nthird\",Home,555-0100,Home,\"12 Main St\nApt \"\"4\"\"\","
+         "\"Springfield, IL 62704\",,\r\n"
+         ",Board,Board,,,,,,,Other,telnet://bbs.example.org:23\r\n"},
+        {CsvLayout::abook, "",
+         "\"Smith, John\",,12 Main St,Apt '4',\"Springfield, IL 62704\",,,,555-0100,,,,,,first third,\r\n"
+         "Board,,,,,,,,,,,,,telnet://bbs.example.org:23,,\r\n"},
+        {CsvLayout::ours, "name,address1,address2,csz,phone,note1,note2,note3,note4,note5\r\n",
+         "\"Smith, John\",12 Main St,\"Apt \"\"4\"\"\",\"Springfield, IL 62704\",555-0100,first,,third,,\r\n"
+         "Board,,,,bbs.example.org:23,,,,,\r\n"},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        AppendCsvHeader(text, c.layout);
+        EXPECT_EQ(text, c.header);
+        std::string rows;
+        AppendCsvEntry(rows, e, c.layout);
+        AppendCsvEntry(rows, board, c.layout);
+        EXPECT_EQ(rows, c.rows);
+        // And back: ours and Google's told by the header row, abook's by its option.
+        std::vector<Entry> back;
+        std::vector<std::string> warnings;
+        InputError error;
+        CsvLayout read = c.layout == CsvLayout::abook ? CsvLayout::abook : CsvLayout::detect;
+        ASSERT_TRUE(CsvEntries(text + rows, read, back, warnings, error)) << error.message;
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].name, e.name);
+        EXPECT_EQ(back[0].address1, e.address1);
+        EXPECT_EQ(back[0].address2, c.layout == CsvLayout::abook ? "Apt '4'" : e.address2);
+        EXPECT_EQ(back[0].csz, e.csz);
+        EXPECT_EQ(back[0].phone, e.phone);
+        EXPECT_EQ(back[0].notes, c.layout == CsvLayout::abook ? std::vector<std::string>{"first third"} : e.notes);
+        EXPECT_EQ(back[1].phone, board.phone);
+    }
+}
+
+TEST(CsvLayouts, ImportTakesEachToolsColumns) {
+    struct Case { const char *what; CsvLayout layout; std::string text; Entry want; };
+    auto entry = [](std::string name, std::string a1, std::string a2, std::string csz, std::string phone,
+                    std::vector<std::string> notes, int left_out = 0) {
+        Entry e;
+        e.name = std::move(name), e.address1 = std::move(a1), e.address2 = std::move(a2), e.csz = std::move(csz);
+        e.phone = std::move(phone), e.notes = std::move(notes), e.left_out = left_out;
+        return e;
+    };
+    const Case cases[] = {
+        {"Google's older columns", CsvLayout::detect,
+         "Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Address 1 - PO Box,Address 1 - Extended Address,"
+         "Address 1 - Street,Address 1 - Region,Address 1 - Postal Code\r\n"
+         "Ann Lee,Ann,Lee,* Mobile,111 ::: 222,Box 9,Unit 2,1 Road,NSW,2000\r\n",
+         entry("Ann Lee", "1 Road", "Unit 2, Box 9", "NSW 2000", "111", {}, 1)},
+        {"Google's name parts, a second address", CsvLayout::google,
+         "Name Prefix,First Name,Middle Name,Last Name,Address 1 - City,Address 2 - City\r\n"
+         "Dr.,Ann,B.,Lee,Perth,Leeds\r\n",
+         entry("Dr. Ann B. Lee", "", "", "Perth", "", {}, 1)},
+        {"abook's csv export", CsvLayout::abook, "\"Ann Lee\",\"ann@example.org\",\"555\",\"a note\",\"annie\"\n",
+         entry("Ann Lee", "", "", "", "555", {"a note"})},
+        {"abook's allcsv, mobile and work phones after the phone", CsvLayout::abook,
+         "Ann,,1 Road,,Perth,WA,6000,Australia,,work,,mobile,,,,\r\n",
+         entry("Ann", "1 Road", "", "Perth, WA 6000, Australia", "mobile", {}, 1)},
+    };
+    for (const Case &c : cases) {
+        std::vector<Entry> got;
+        std::vector<std::string> warnings;
+        InputError error;
+        ASSERT_TRUE(CsvEntries(c.text, c.layout, got, warnings, error)) << c.what << ": " << error.message;
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0].name, c.want.name) << c.what;
+        EXPECT_EQ(got[0].address1, c.want.address1) << c.what;
+        EXPECT_EQ(got[0].address2, c.want.address2) << c.what;
+        EXPECT_EQ(got[0].csz, c.want.csz) << c.what;
+        EXPECT_EQ(got[0].phone, c.want.phone) << c.what;
+        EXPECT_EQ(got[0].notes, c.want.notes) << c.what;
+        EXPECT_EQ(got[0].left_out, c.want.left_out) << c.what;
+    }
+    // What cannot be read as the layout says.
+    struct Bad { const char *what; CsvLayout layout; std::string text; const char *message; };
+    const Bad bad[] = {
+        {"abook's rows of another width", CsvLayout::abook, "a,b,c\r\n", "3 fields: abook's CSV has 16 (allcsv) or 5 (csv)"},
+        {"abook's rows of two widths", CsvLayout::abook, "a,b,c,d,e\r\na,b\r\n", "2 fields where the first row has 5"},
+        {"a headerless file told as ours", CsvLayout::detect, "Ann,ann@example.org,555,note,nick\r\n",
+         "the header row names no name column (abook's CSV has no header row: --csv-layout abook)"},
+        {"Google's columns without a name", CsvLayout::google, "Notes,Phone 1 - Value\r\nx,1\r\n",
+         "the header row names no name column"},
+    };
+    for (const Bad &b : bad) {
+        std::vector<Entry> got;
+        std::vector<std::string> warnings;
+        InputError error;
+        EXPECT_FALSE(CsvEntries(b.text, b.layout, got, warnings, error)) << b.what;
+        EXPECT_EQ(error.message, b.message) << b.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/bios/keyboard.h"
 #include "pc/bios/keymap.h"
 #include "support/wire_link.h"
 #include "pc/board/ports.h"
@@ -190,6 +191,46 @@ TEST(Dial, LostInputEndsTheDialOrTheCallAndThenTheProgram) {
         std::string sent = run.Sent();
         EXPECT_EQ(sent.substr(sent.find("\r\n") + 2), "ATH0\r\nATZ\r\n") << connected;
         EXPECT_FALSE(run.wire[0]->dtr()) << connected;
+    }
+}
+
+// A paste bigger than the keyboard holds, to a far end that takes nothing
+// (CTS off): Alt-H and F10 typed after it are taken at once, F10 ends the
+// call and what is left of the paste never reaches the working screen; a
+// terminal lost behind such a paste ends the call as promptly.
+TEST(Terminal, HangUpKeysGoAheadOfAPasteTheLineCannotTake) {
+    for (bool lost : {false, true}) {
+        DialRun run;
+        Connect(run, "hello");
+        int64_t pasted_at = 0;
+        run.p.host.after(300, [&] {
+            run.wire[0]->set_inputs(pc::ModemInputs{false, true, false, true});
+            pasted_at = run.p.host.elapsed_ms();
+            // '+' is the next record in the working screen.
+            for (std::size_t i = 0; i < pc::kKeyboardBufferKeys + 1000; ++i)
+                pc::keyboard_push(pc::key_for_char('+'));
+            if (!lost) {
+                pc::keyboard_push(KEY_ALT_H);
+                pc::keyboard_push(KEY_F10);
+            }
+        });
+        if (lost) run.p.host.lose_input(0);
+        run.p.at_end = [&] { run.sent[0] = run.wire[0]->sent(); };
+        if (!lost) {
+            run.p.host.then([&] {
+                EXPECT_LT(run.p.host.elapsed_ms() - pasted_at, 1000);
+                EXPECT_EQ(Text(19, 19, 3), "QAX") << "the working screen is back";
+                EXPECT_EQ(Text(5, 30, 3), "Ann") << "no key of the paste reached it";
+            });
+            run.p.host.key(KEY_ESC);
+        }
+        EXPECT_EQ(run.p.Run(), 0) << lost;
+        std::string sent = run.Sent();
+        std::string after_dial = sent.substr(sent.find("\r\n") + 2);
+        EXPECT_EQ(after_dial, std::string(lost ? "" : "ATH0\r") + "ATH0\r\nATZ\r\n") << lost;
+        if (lost) {
+            EXPECT_LT(run.sent[0].back().at_ns / 1'000'000 - pasted_at, 1000);
+        }
     }
 }
 

@@ -1,11 +1,16 @@
 // The far end's file name as it is allowed to land in the download folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "dialler/downloads.h"
+#include "support/harness.h"
+#include "talvero.h"
 
 namespace {
 
@@ -84,6 +89,36 @@ TEST(LandingName, NeverTheProgramsFilesInAnyCaseNorANameTheFolderHas) {
     EXPECT_EQ(ProgramsFile("talvero.dat", nullptr), 1);
     EXPECT_EQ(ProgramsFile("TALVERO.DAT.1", nullptr), 0);
     EXPECT_EQ(ProgramsFile("", books), 0);
+}
+
+// What rz wrote lands in the folder under names the folder and the program
+// do not have, also the regular book's while the special one is shown; the
+// file that broke off keeps its mark; rz's folder goes.
+TEST(MoveDownloads, LandsBesideTheFolderAndTheProgramsFilesInAnyCase) {
+    testing_support::TempDir dir;
+    testing_support::ResetSystemState();
+    testing_support::WriteFile(dir / "TALVERO.CFG", testing_support::ConfigBytes(1, "ATDT", "ATH0", "ATZ", "MYBOOK.DAT"));
+    testing_support::WriteFile(dir / "Notes.txt", "the folder's own");
+    std::snprintf(cfg_file_path, sizeof cfg_file_path, "%s", (dir / "TALVERO.CFG").c_str());
+    std::snprintf(data_file_path, sizeof data_file_path, "%s", (dir / "SPECIAL.DAT").c_str());
+    std::filesystem::path work = dir / ".talvero-rz.test";
+    std::filesystem::create_directory(work);
+    for (const char *name : {"mybook.dat", "notes.txt", "Special.Dat", "big.bin"})
+        testing_support::WriteFile(work / name, name);
+
+    char landed[128];
+    MoveDownloads(work.c_str(), dir.path().c_str(), 0, "big.bin", landed, sizeof landed);
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_EQ(testing_support::ReadFile(dir / "Notes.txt"), "the folder's own");
+    for (const auto &[name, from] : std::vector<std::pair<std::string, std::string>>{
+             {"mybook.dat.1", "mybook.dat"}, {"notes.txt.1", "notes.txt"}, {"Special.Dat.1", "Special.Dat"},
+             {"big.bin.part", "big.bin"}})
+        EXPECT_EQ(testing_support::ReadFile(dir / name), from) << name;
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 6) << "TALVERO.CFG, Notes.txt and the four downloads";
+    EXPECT_NE(std::string(landed), "");
+    testing_support::ResetSystemState();
 }
 
 }  // namespace

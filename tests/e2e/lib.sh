@@ -103,13 +103,20 @@ free_port() {
 # wait_until SECONDS MESSAGE COMMAND...: until COMMAND succeeds, looking
 # every 50 ms, failing with MESSAGE after SECONDS.
 wait_until() {
-    local seconds=$1 message=$2 i
+    local seconds=$1 message=$2
     shift 2
+    within "$seconds" "$@" || fail "$message"
+}
+
+# within SECONDS COMMAND...: the same, the status telling whether it did.
+within() {
+    local seconds=$1 i
+    shift
     for i in $(seq $((seconds * 20))); do
         "$@" && return 0
         sleep 0.05
     done
-    fail "$message"
+    return 1
 }
 
 listening() { ss -ltn 2>/dev/null | grep -q "127.0.0.1:$1 "; }

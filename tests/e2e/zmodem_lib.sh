@@ -29,6 +29,13 @@ wait_long() { wait_until "$2" "$3" shows "$1"; }
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# What the transfer's programs and files were doing, for a failure's message.
+transfer_state() {
+    echo "downloads: $(ls -lAR "$E2E_DIR/downloads" 2>&1 | tr '\n' ' ')"
+    echo "programs: $(ps -eo pid,ppid,stat,etime,args | grep -E ' (rz|sz) ' | grep -v grep | tr '\n' ' ')"
+    echo "far end: $(tail -c 400 "$E2E_DIR/far.log" 2>/dev/null | tr '\n' ' ')"
+}
+
 # receiving NAME: rz has written some of NAME in its private folder.
 receiving() {
     local f
@@ -53,6 +60,9 @@ make_batch_board() {
     cat >"$FAR/board.sh" <<'SH'
 printf 'Welcome to the file board\r\n'
 sz -q -b random.bin notes.txt
+# What a board sends at once after its sz may still be read by the rz that
+# took the session, as it would be on any line: a board waits a moment.
+sleep 1
 printf '\r\n\033[?2004hBack at the board\r\n'
 exec cat >typed.txt
 SH
@@ -64,7 +74,8 @@ SH
 # and F10 ends the call.
 check_batch_download() {
     wait_for_text "Hit F10 to exit"
-    wait_long "Back at the board" 30 "the board's text after the transfer never showed"
+    within 30 shows "Back at the board" ||
+        fail "the board's text after the transfer never showed; $(transfer_state)"
     screen_text | grep -q "Welcome to the file board" || fail "the terminal's screen from before the transfer is gone"
     screen_text | grep -qF "[?2004h" && fail "the board's escape sequence after the transfer lost its ESC"
     screen_text | grep -q "ZMODEM" && fail "the transfer's box stayed"

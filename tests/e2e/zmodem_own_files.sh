@@ -9,7 +9,9 @@ cp "$FAR/talvero.dat" "$FAR/Talvero.Cfg"
 cp "$FAR/talvero.dat" "$FAR/special.dat"
 cat >"$FAR/board.sh" <<'SH'
 sz -q -b talvero.dat Talvero.Cfg special.dat
-printf '\r\nsz ended with %s\r\n' $?
+r=$?
+sleep 1  # what follows sz at once may still be read by the terminal's rz
+printf '\r\nsz ended with %s\r\n' $r
 exec cat >/dev/null
 SH
 far_end sh board.sh

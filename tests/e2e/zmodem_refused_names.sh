@@ -9,7 +9,7 @@ echo "dot file" >"$FAR/a/b/.bashrc"
 cat >"$FAR/a/b/board.sh" <<'SH'
 for name in ../../evil.txt .bashrc; do
     # After a refusal lrzsz's sz retries its header and ignores the cancel.
-    timeout 4 sz -q -b -f "$name"
+    timeout 3 sz -q -b -f "$name"
     printf '\r\nsent %s\r\n' $?
 done
 printf 'all sent\r\n'

@@ -13,7 +13,9 @@ printf 'Send me a file\r\n'
 printf '\r\nfirst rz ended with %s\r\n' $?
 sleep 1
 (cd in && rz -q -b)
-printf '\r\n\033[?2004hrz ended with %s\r\n' $?
+r=$?
+sleep 1  # what follows rz at once may still be read by the terminal's sz
+printf '\r\n\033[?2004hrz ended with %s\r\n' $r
 exec cat >typed.txt
 SH
 far_end sh board.sh

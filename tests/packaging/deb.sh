@@ -1,6 +1,7 @@
 # make deb's package: built from the build tree by CPack, then read back with
-# dpkg-deb: its name, both programs stripped, the manual pages, the README and
-# the shared libraries' packages in Depends.
+# dpkg-deb: its name and control fields, both programs stripped, the manual
+# pages, the README, the shared libraries' packages in Depends and the
+# programs the terminal runs (lrzsz) in Recommends.
 set -eu
 build=${1:?usage: deb.sh BUILD_DIR VERSION}
 version=${2:?usage: deb.sh BUILD_DIR VERSION}
@@ -11,6 +12,21 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/log" 2>&1 || { cat "$work/log"; fail "cpack"; }
 deb="$work/out/talvero_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { ls "$work/out"; fail "no $(basename "$deb")"; }
+
+# The control fields, each as the package must have it.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = talvero ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = comm ] || fail "Section: $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[[ "$(field Description)" == "phone book for the text console"* ]] || fail "Description: $(field Description)"
+recommends=$(field Recommends)
+[[ ", $recommends," == *", lrzsz,"* ]] || fail "Recommends lacks lrzsz (rz and sz for ZMODEM): '$recommends'"
+# What it recommends are packages this system knows, not names made up.
+for p in ${recommends//,/ }; do
+    apt-cache show "$p" >/dev/null 2>&1 || fail "Recommends names $p, which apt does not know"
+done
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for f in ./usr/bin/talvero ./usr/bin/talvero-book ./usr/share/man/man1/talvero.1.gz \
@@ -37,4 +53,4 @@ for p in talvero talvero-book; do
 done
 "$work/root/usr/bin/talvero-book" --version >/dev/null || fail "the packaged talvero-book does not run"
 gzip -t "$work/root/usr/share/man/man1/talvero.1.gz" || fail "talvero.1.gz is not gzip"
-echo "ok: $(basename "$deb"), Depends: $depends"
+echo "ok: $(basename "$deb"), Depends: $depends; Recommends: $recommends"

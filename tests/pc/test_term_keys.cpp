@@ -268,3 +268,58 @@ TEST(TermKeys, AnUnfinishedSequenceGivenUpIsAltWithItsIntroducer) {
 }
 
 }  // namespace
+
+namespace {
+
+// `bytes` in reads that end after each of `ends` (offsets), then the wait for
+// the rest given up.
+Codes DecodeInReads(const std::string &bytes, const char *term, const std::vector<std::size_t> &ends) {
+    pc::KeyDecoder decoder(pc::key_flavour_for(term, 0));
+    std::size_t at = 0;
+    for (std::size_t end : ends) {
+        decoder.feed(bytes.data() + at, end - at);
+        at = end;
+    }
+    decoder.feed(bytes.data() + at, bytes.size() - at);
+    decoder.finish();
+    return decoder.take_keys();
+}
+
+TEST(TermKeys, SequencesThatAreNoKeyAreDroppedWholeWhereverTheReadsEnd) {
+    // libtermkey made keys of these from numbers it never read, so what came
+    // out hung on what the reads had left in its memory: ':' sub-parameters,
+    // CSI ~ and CSI u without a first parameter, xterm's CSI 27 ; m ; k ~
+    // without its third, and numbers longer than any key's.
+    const std::pair<std::string, Codes> cases[] = {
+        {"y\x1b[:~", {0x1579}},         {"\x1b[:~y", {0x1579}},
+        {"\x1b[2:3~", {}},              {"\x1b[1;5:1A", {}},
+        {"\x1b[97:65u", {}},            {"\x1b[:u", {}},
+        {"\x1b[;u", {}},                {"\x1b[;5u", {}},
+        {"\x1b[;5~", {}},               {"\x1b[27~", {}},
+        {"\x1b[27;5~", {}},             {"\x1b[27;5;~", {}},
+        {"\x1b[027;;~", {}},            {"\x1b[12345678~", {}},
+        {"\x1b[1;18446744073709551621A", {}},
+        {"\x1b[27^", {}},               {"\x1b[99999999$", {}},  // rxvt's forms
+        {"\x1b[?1;2c", {}},             {"\x1b[>0;95;0c", {}},
+        // Still keys: xterm's Ctrl-Tab, a leading zero, an empty second parameter.
+        {"\x1b[27;5;9~", {0x9400}},     {"\x1b[015~", {0x3F00}},
+        {"\x1b[1;;5~", {0x4700}},       {"\x1b[13;5u", {0x1C0A}},
+    };
+    for (const char *term : {"xterm-256color", "screen", "linux"}) {
+        for (const auto &[in, keys] : cases) {
+            std::string bytes = in + "\tx";
+            Codes expected = keys;
+            expected.insert(expected.end(), {0x0F09, 0x2D78});
+            EXPECT_EQ(DecodeInReads(bytes, term, {}), expected) << term << " " << Visible(bytes);
+            std::vector<std::size_t> each_byte;
+            for (std::size_t i = 1; i < bytes.size(); ++i) {
+                each_byte.push_back(i);
+                EXPECT_EQ(DecodeInReads(bytes, term, {i}), expected)
+                    << term << " " << Visible(bytes) << "split after " << i;
+            }
+            EXPECT_EQ(DecodeInReads(bytes, term, each_byte), expected) << term << " " << Visible(bytes) << "a byte at a time";
+        }
+    }
+}
+
+}  // namespace

@@ -250,6 +250,34 @@ std::pair<std::size_t, std::string> give_up(std::string_view in) {
     return {1, key_as_csi_u(0x1B, false)};
 }
 
+// Whether a CSI with these parameters and final may be a key, for libtermkey
+// to read. Keys carry digits and ';' only: private markers (<=>?) start
+// replies, and ':' sub-parameters come from keyboard protocols this host never
+// asks for. libtermkey reads numbers that are not there from those, from CSI ~
+// and CSI u without a first parameter, and from xterm's CSI 27 ; m ; k ~
+// without its third, so that what it made of them would hang on what its
+// memory held; nor is a number longer than any key carries (the largest is a
+// code point, 10FFFFh, of 7 digits) a key: libtermkey's would wrap round.
+bool is_key_csi(std::string_view body, char final) {
+    constexpr std::size_t kMaxDigits = 7;
+    std::vector<long> params(1, -1);
+    std::size_t digits = 0;
+    for (char b : body) {
+        if (b == ';') {
+            params.push_back(-1);
+            digits = 0;
+        } else if (!is_digit(b)) {
+            return false;
+        } else {
+            if (params.back() > 0 || b != '0') ++digits;
+            if (digits > kMaxDigits) return false;
+            params.back() = std::max(params.back(), 0L) * 10 + (b - '0');
+        }
+    }
+    if ((final == '~' || final == 'u') && params[0] < 0) return false;
+    return !(final == '~' && params[0] == 27 && (params.size() < 3 || params[2] < 0));
+}
+
 // ESC [ ...: the form libtermkey splits off (parameters up to the first byte
 // of 40h-7Fh). One with intermediate bytes or anything but parameter bytes
 // is no key, and libtermkey must not see it: some of those it cannot take.
@@ -270,7 +298,11 @@ Rewrite rewrite_csi(std::string_view in) {
         if (j - 2 == kMaxCsiBody) return given_up();
         if (j == in.size()) return partial();
         const char *mod = in[j] == '^' ? "5" : in[j] == '$' ? "2" : in[j] == '@' ? "6" : nullptr;
-        if (mod) return whole(j + 1, "\x1b[" + std::string(in.substr(2, j - 2)) + ";" + mod + "~");
+        if (mod) {
+            std::string body = std::string(in.substr(2, j - 2)) + ";" + mod;
+            if (!is_key_csi(body, '~')) return whole(j + 1, "");
+            return whole(j + 1, "\x1b[" + body + "~");
+        }
     }
     // The limits count from the sequence's start, so that where reads end
     // never matters.
@@ -279,13 +311,7 @@ Rewrite rewrite_csi(std::string_view in) {
     if (end - 2 == kMaxCsiBody) return given_up();
     if (end == in.size()) return partial();
     std::string_view body = in.substr(2, end - 2);
-    // Keys carry digits, ';' and ':' only; private markers (<=>?) start
-    // replies. libtermkey reads a number from CSI ~ and CSI u that is not
-    // there when the parameters are empty.
-    for (char b : body) {
-        if (!in_range(b, 0x30, 0x3B)) return whole(end + 1, "");
-    }
-    if (body.empty() && (in[end] == '~' || in[end] == 'u')) return whole(end + 1, "");
+    if (!is_key_csi(body, in[end])) return whole(end + 1, "");
     if (in[end] == 'M' || in[end] == 'm') {
         // Mouse reports: this host asks for none. X10's (under three
         // parameters) carries three more characters.
@@ -467,9 +493,7 @@ int KeyDecoder::check_timeout() {
         auto waited = std::chrono::steady_clock::now() - held_since_;
         auto limit = std::chrono::milliseconds(kEscapeWaitMs);
         if (waited >= limit) {
-            whole_utf8(unfinished_char_, true, held_);
-            unfinished_char_.clear();
-            rewrite(true);
+            finish();
         } else {
             wait = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(limit - waited).count());
@@ -478,6 +502,12 @@ int KeyDecoder::check_timeout() {
     int decoder_wait = tickit_term_input_check_timeout_msec(tt_);
     if (decoder_wait >= 0 && (wait < 0 || decoder_wait < wait)) wait = decoder_wait;
     return wait;
+}
+
+void KeyDecoder::finish() {
+    whole_utf8(unfinished_char_, true, held_);
+    unfinished_char_.clear();
+    rewrite(true);
 }
 
 std::vector<uint16_t> KeyDecoder::take_keys() {

@@ -67,6 +67,8 @@ public:
     // Does what has fallen due (a lone Esc, an unfinished sequence given up)
     // and returns the milliseconds until it should be called again, -1 for never.
     int check_timeout();
+    // Gives up on what is held, as the end of the wait does.
+    void finish();
     // The codes decoded so far, oldest first; taking them empties the list.
     std::vector<uint16_t> take_keys();
     // Bytes waiting for the rest of a character or sequence.
