@@ -35,11 +35,13 @@
 #include <vector>
 
 #include "measure.h"
+#include "run_program.h"
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "pc/links/com_config.h"
 #include "pc/machine.h"
 #include "shell/talvero.h"
+#include "support/harness.h"
 #include "support/loopback.h"
 #include "talvero.h"
 
@@ -133,15 +135,9 @@ OnPty StartProgram(const std::filesystem::path &dir, pc::ComSetting::Kind com1) 
         std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
         pc::ComSetting setting;
         setting.kind = com1;
-        pc::set_com_setting(0, setting);
-        pc::machine_start(*host);
-        std::string program = (dir / "talvero").string();
-        char *argv[] = {program.data(), nullptr};
-        try {
-            talvero_main(1, argv);
-        } catch (const pc::ProcessExit &) {
-        }
-        pc::machine_stop();
+        pc::ComLinks links;
+        links[0] = pc::make_link(setting);
+        bench::RunProgram(*host, (dir / "talvero").string(), std::move(links));
         _exit(0);
     }
     return p;
@@ -165,12 +161,10 @@ std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
     return p;
 }
 
-void WriteBook(const std::filesystem::path &dir, uint16_t port) {
-    DATAREC board;
-    std::memset(&board, 0, sizeof board);
-    std::strcpy(board.name, "Silent Board");
-    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", port);
-    std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(reinterpret_cast<const char *>(&board), sizeof board);
+// The book of one board, at `port` on this machine.
+void WriteBoardBook(const std::filesystem::path &dir, uint16_t port) {
+    testing_support::WriteBook(dir / "TALVERO.DAT",
+                               {testing_support::Record("Silent Board", "", "", "", "127.0.0.1:" + std::to_string(port))});
 }
 
 // Accepts one connection while keeping the terminals drained.
@@ -193,7 +187,7 @@ struct Call {
     explicit Call(const std::filesystem::path &dir) {
         uint16_t port = 0;
         listener = testing_support::ListenOnLoopback(port, 4);
-        WriteBook(dir, port);
+        WriteBoardBook(dir, port);
         program = StartProgram(dir, pc::ComSetting::Kind::modem);
         program.Drain(NowNs() + 1'000'000'000);
         program.Type(kF7);
@@ -230,9 +224,25 @@ void PrintWaiting(const char *what, double seconds, const Waiting &w, bool with_
     std::printf("\n");
 }
 
+// Peak resident size of a process (VmHWM), kB; -1 when not known.
+long PeakKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = -1;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> kb;
+            break;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return kb;
+}
+
 struct Receiving {
     bool ran = false;
     double us_per_byte = 0, helper_us_per_byte = 0, terminal_per_byte = 0;
+    long peak_kb = -1;  // after the stream: the terminal's scrollback kept
 };
 
 // Sends `bytes` of the stream on `peer` at line rate in 1 ms chunks, keeping
@@ -257,6 +267,7 @@ Receiving Stream(int peer, OnPty &term, pid_t helper, uint64_t bytes) {
     r.us_per_byte = double(CpuNs(term.pid) - cpu) / 1e3 / double(bytes);
     if (helper > 0) r.helper_us_per_byte = double(CpuNs(helper) - helper_cpu) / 1e3 / double(bytes);
     r.terminal_per_byte = double(term.bytes - term_bytes) / double(bytes);
+    r.peak_kb = PeakKb(term.pid);
     return r;
 }
 
@@ -286,7 +297,7 @@ int main(int argc, char **argv) {
 
     std::printf("waiting, TERM=xterm-256color, 80 x 25\n");
     {
-        WriteBook(dir, 9);  // never dialled: nothing is attached
+        WriteBoardBook(dir, 9);  // never dialled: nothing is attached
         OnPty p = StartProgram(dir, pc::ComSetting::Kind::none);
         p.Drain(NowNs() + 1'000'000'000);
         p.Type(kF7);
@@ -318,6 +329,7 @@ int main(int argc, char **argv) {
     std::printf("receiving %llu bytes of %d-character lines at %lld B/s, 1 ms chunks\n", (unsigned long long)bytes,
                 kLine, (long long)kBytesPerSecond);
     double minicom = -1;
+    long minicom_kb = -1;
     Receiving program;
     {
         Call call(dir);
@@ -337,8 +349,11 @@ int main(int argc, char **argv) {
             Receiving r = Stream(peer, *m, socat->pid, bytes);
             if (r.ran) {
                 minicom = r.us_per_byte;
-                std::printf("  %-30s %6.3f us CPU a byte (socat %.3f more), %5.2f bytes to the terminal a byte\n",
-                            "minicom (through socat)", r.us_per_byte, r.helper_us_per_byte, r.terminal_per_byte);
+                minicom_kb = r.peak_kb;
+                std::printf("  %-30s %6.3f us CPU a byte (socat %.3f more), %5.2f bytes to the terminal a byte, "
+                            "peak RSS %.1f MB\n",
+                            "minicom (through socat)", r.us_per_byte, r.helper_us_per_byte, r.terminal_per_byte,
+                            double(r.peak_kb) / 1024);
             }
             m->Stop();
         } else {
@@ -374,6 +389,8 @@ int main(int argc, char **argv) {
                     "program (built-in modem)", program.us_per_byte, cpu_ok ? "ok" : "OVER", program.terminal_per_byte,
                     bytes_ok ? "ok" : "OVER");
         ok = ok && cpu_ok && bytes_ok;
+        std::printf("  %-30s peak RSS %.1f MB with its scrollback (minicom %.1f MB)\n", "program (built-in modem)",
+                    double(program.peak_kb) / 1024, double(minicom_kb) / 1024);
     } else {
         std::printf("  the program did not take the call\n");
         ok = false;

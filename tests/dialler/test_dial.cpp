@@ -11,43 +11,11 @@
 #include "pc/board/uart16550.h"
 #include "screen/keys.h"
 #include "support/harness.h"
+#include "dialler/dial_run.h"
 
 using namespace testing_support;
 
 namespace {
-
-
-// A program whose COM ports have wires this test holds the far ends of.
-struct DialRun {
-    Program p;
-    pc::WireLink *wire[4] = {};
-    std::vector<pc::WireLink::Sent> sent[4];  // taken before the machine goes off
-
-    explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
-        WriteBook(p.File("TALVERO.DAT"), {Record("Ann", "", "", "", phone), Record("Bob")});
-        WriteFile(p.File("TALVERO.CFG"), ConfigBytes(port));
-        p.at_start = [this] {
-            for (int i = 0; i < 4; ++i) {
-                auto w = std::make_unique<pc::WireLink>();
-                wire[i] = w.get();
-                pc::com_port(i).attach(std::move(w));
-            }
-        };
-    }
-    void Carrier(bool on, int com = 0) { wire[com]->set_inputs(pc::ModemInputs{on, on, false, on}); }
-    // Ends the script: keeps what was sent, then Esc.
-    void Finish() {
-        p.host.then([this] {
-            for (int i = 0; i < 4; ++i) sent[i] = wire[i]->sent();
-        }).key(KEY_ESC);
-        EXPECT_EQ(p.Run(), 0);
-    }
-    std::string Sent(int com = 0) const {
-        std::string s;
-        for (const auto &x : sent[com]) s += static_cast<char>(x.byte);
-        return s;
-    }
-};
 
 TEST(Dial, TheDialCommandGoesOutByteByByte25MsApartAndAKeyGivesUp) {
     DialRun run;
@@ -114,14 +82,6 @@ TEST(Dial, APortOutsideOneToFourTouchesNoPort) {
         EXPECT_TRUE(seen) << port;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Sent(i), "") << port;
     }
-}
-
-// Connects, then feeds what the far end sends.
-void Connect(DialRun &run, const std::string &far_end) {
-    run.p.host.key(KEY_F7).after(500, [&run, far_end] {
-        run.Carrier(true);
-        run.wire[0]->feed_all(far_end);
-    });
 }
 
 TEST(Terminal, ShowsTheFarEndAndAnswersTheCursorRequestOnce) {
@@ -232,6 +192,23 @@ TEST(Terminal, HangUpKeysGoAheadOfAPasteTheLineCannotTake) {
             EXPECT_LT(run.sent[0].back().at_ns / 1'000'000 - pasted_at, 1000);
         }
     }
+}
+
+// The far end hangs up while a paste waits for the line: what it never took
+// was typed for the far end, so none of it reaches the working screen.
+TEST(Terminal, LossOfCarrierDropsThePasteStillQueued) {
+    DialRun run;
+    Connect(run, "hello");
+    run.p.host.after(300, [&] {
+        run.wire[0]->set_inputs(pc::ModemInputs{false, true, false, true});
+        // More than the transmit ring holds; its last key would show Bob.
+        for (int i = 0; i < 3000; ++i) pc::keyboard_push(pc::key_for_char('a'));
+        pc::keyboard_push(pc::key_for_char('+'));
+    }).after(200, [&] { run.Carrier(false); }).then([&] {
+        EXPECT_EQ(Text(19, 19, 3), "QAX") << "the working screen is back";
+        EXPECT_EQ(Text(5, 30, 3), "Ann") << "no key of the paste reached it";
+    });
+    run.Finish();
 }
 
 TEST(Terminal, LossOfCarrierEndsIt) {

@@ -5,6 +5,11 @@
 #                  named from src/ ("pc/...")
 #   src/pc/links   only the machine and host interface, the BIOS and links
 #   src/pc/host    only the machine and host interface, the BIOS and host
+#   src/pc/board   of the links only their interface (pc/links/link.h): the
+#                  links are built by whoever starts the machine
+# and the UART model (src/pc/board/uart16550.*) holds no poll descriptors
+# and none of the real clock's allowances (pc/timing.h): when its link is
+# read and how late the machine looks at it is the line pacer's business.
 # The system may include src/pc; the tests may include anything.
 # Beside the includes: nothing outside the serial driver (src/serial) and
 # src/pc/board reads or writes the UART's registers (port I/O, the register
@@ -42,6 +47,12 @@ check() {
                 *) why="the host sees only the machine and host interface and the BIOS" ;;
                 esac
                 ;;
+            pc/board | pc/board/*)
+                case $path in
+                pc/links/link.h) ;;
+                pc/links/*) why="the board knows links only by their interface, pc/links/link.h" ;;
+                esac
+                ;;
             esac
         fi
         if [ -n "$why" ]; then
@@ -55,6 +66,16 @@ check() {
         "$src/pc" --include='*.h' --include='*.cpp'; then
         bad=1
     fi
+    local uart
+    for uart in "$src"/pc/board/uart16550.h "$src"/pc/board/uart16550.cpp; do
+        [ -f "$uart" ] || continue
+        if sed 's|//.*||' "$uart" | grep -nE 'poll|POLL' | sed "s|^|$uart:|; s|\$|: the UART holds no poll descriptors|" | grep .; then
+            bad=1
+        fi
+        if sed 's|//.*||' "$uart" | grep -nE 'timing\.h|timing::' | sed "s|^|$uart:|; s|\$|: the real clock's allowances are the line pacer's|" | grep .; then
+            bad=1
+        fi
+    done
     return $bad
 }
 
@@ -79,7 +100,8 @@ if [ "${2:-}" = --planted ]; then
     trap 'rm -rf "$tmp"' EXIT
     for breach in 'pc/bios/x.cpp:shell/talvero.h' 'pc/x.h:talvero.h' 'pc/board/x.cpp:../records/browse.h' \
         'pc/links/x.cpp:pc/board/uart16550.h' 'pc/links/x.h:pc/host/tty_host.h' \
-        'pc/host/x.cpp:pc/links/link.h' 'pc/host/x.h:dialler/dial.h' 'pc/links/y.cpp:<settings/setup.h>'; do
+        'pc/host/x.cpp:pc/links/link.h' 'pc/host/x.h:dialler/dial.h' 'pc/links/y.cpp:<settings/setup.h>' \
+        'pc/board/x.cpp:pc/links/com_config.h' 'pc/board/x.h:pc/links/tcp_link.h' 'pc/board/y.cpp:pc/links/modem_link.h'; do
         rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host"
         file=$tmp/src/${breach%%:*}
         path=${breach#*:}
@@ -90,6 +112,16 @@ if [ "${2:-}" = --planted ]; then
         esac
         if check "$tmp/src" >/dev/null; then
             echo "a planted breach went unseen: ${breach%%:*} including $path"
+            exit 1
+        fi
+    done
+    for breach in 'uart16550.cpp:    fds[i].events &= static_cast<short>(~POLLIN);' \
+        'uart16550.h:    void add_pollfds(std::vector<pollfd> &fds) override;' \
+        'uart16550.cpp:#include "pc/timing.h"' 'uart16550.h:    return now_ + pc::timing::kRxLatencyNs;'; do
+        rm -rf "$tmp/src" && mkdir -p "$tmp/src/pc/links" "$tmp/src/pc/host" "$tmp/src/pc/board"
+        printf '%s\n' "${breach#*:}" >"$tmp/src/pc/board/${breach%%:*}"
+        if check "$tmp/src" >/dev/null; then
+            echo "a planted breach went unseen: pc/board/${breach%%:*} holding ${breach#*:}"
             exit 1
         fi
     done

@@ -41,6 +41,7 @@ struct Case {
     std::vector<Cells> cells;
     bool lettered = false;     // starts on a full screen: 'A' + (row + col) % 26 in every cell
     uint8_t cursor_start = 6;  // bit 5 set: the cursor hidden
+    bool blink = true;         // the adapter's blink switch afterwards (false: sixteen backgrounds)
 };
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -67,6 +68,7 @@ protected:
         SCOPED_TRACE(std::string(c.what) + ", " + how);
         EXPECT_EQ(Cursor(), std::make_pair(c.row, c.col));
         EXPECT_EQ(pc::display().cursor_start, c.cursor_start);
+        EXPECT_EQ(pc::display().blink, c.blink);
         for (const Cells &e : c.cells) {
             EXPECT_EQ(Row(e.row, e.col, static_cast<int>(e.text.size())), e.text) << "at " << e.row << "," << e.col;
             for (size_t i = 0; i < e.text.size(); ++i)
@@ -91,6 +93,9 @@ TEST_F(ConsoleTable, TheDosDriversSet) {
         {"carriage return", "abc\rX", 0, 1, {{0, 0, "Xbc"}}},
         {"backspace", "ab\bX", 0, 2, {{0, 0, "aX"}}},
         {"tab to column 8", "a\tb", 0, 9, {{0, 0, "a       b"}}},
+        {"a tab writes nothing", "0123456789abcdefghij\r\tX", 0, 9, {{0, 0, "01234567X9abcdefghij"}}},
+        {"a tab paints no colour", "\x1b[44m\tX", 0, 9, {{0, 0, Letters(0, 0, 8)}, {0, 8, "X", 0x17}}, true},
+        {"a tab stops at the margin, never wraps", "\x1b[1;76H\t\tX", 1, 0, {{0, 79, "X"}, {1, 0, Letters(1, 0, 1)}}, true},
         {"bell draws nothing", "a\ab", 0, 2, {{0, 0, "ab"}}},
         {"form feed is a glyph", "\x0c", 0, 1, {{0, 0, "\x0c"}}},
         {"cursor position", "\x1b[5;10HX", 4, 10, {{4, 9, "X"}}},
@@ -168,12 +173,76 @@ TEST_F(ConsoleTable, TheExtendedSet) {
         {"39 default foreground", "\x1b[31;44m\x1b[39mx", 0, 1, {{0, 0, "x", 0x17}}},
         {"49 default background", "\x1b[31;44m\x1b[49mx", 0, 1, {{0, 0, "x", 0x04}}},
         {"90-97 bright foreground, 22 leaves it", "\x1b[91mR\x1b[97;22mW", 0, 2, {{0, 0, "R", 0x0C}, {0, 1, "W", 0x0F}}},
-        {"100-107 bright background", "\x1b[104mB", 0, 1, {{0, 0, "B", 0x97}}},
+        {"100-107 with bit 7 blinking: the plain background", "\x1b[104mB\x1b[107mW", 0, 2, {{0, 0, "B", 0x17}, {0, 1, "W", 0x77}}},
         {"10, 11 and other renditions change nothing", "\x1b[31;10;11;3;9;21;53mR\x1b[11m\x1b[10mS", 0, 2, {{0, 0, "RS", 0x04}}},
         {"?25l hides the cursor", "\x1b[?25lx", 0, 1, {{0, 0, "x"}}, false, 0x26},
         {"?25h shows it again", "\x1b[?25l\x1b[?25l\x1b[?25h", 0, 0, {}, false, 6},
         {"ESC 7 and ESC 8 with the colours", "\x1b[3;4H\x1b[31m\x1b" "7\x1b[10;10H\x1b[0m\x1b" "8X", 2, 4, {{2, 3, "X", 0x04}}},
         {"ESC c resets", "\x1b[31;44m\x1b[?25l\x1b[?7l\x1b[5;5H\x1b" "cX\x1b[1;80Hab", 1, 1, {{0, 0, "X"}, {0, 79, "a"}, {1, 0, "b"}, {5, 0, Blanks(80)}}, true},
+    };
+    for (const Case &c : cases) RunEverySplit(c);
+}
+
+// The cells as ECMA-48 and the `ansi` description have them: stops every 8
+// columns, HTS (ESC H) sets one, TBC 0 (CSI g) clears the one at the cursor,
+// TBC 3 all; past the last stop lies column 80.
+TEST_F(ConsoleTable, TabStops) {
+    const Case cases[] = {
+        {"HTS adds a stop", "\x1b[1;4H\x1bH\rA\tB\tC", 0, 9, {{0, 0, "A  B    C"}}},
+        {"TBC clears the stop at the cursor", "\x1b[1;9H\x1b[g\rA\tB", 0, 17, {{0, 0, "A"}, {0, 16, "B"}}},
+        {"TBC 0 likewise", "\x1b[1;17H\x1b[0g\r\t\tB", 0, 25, {{0, 24, "B"}}},
+        {"TBC 3 clears all: a tab goes to the margin", "\x1b[3g\tB", 1, 0, {{0, 79, "B"}}},
+        {"a stop set after TBC 3", "\x1b[3g\x1b[1;31H\x1bH\r\tB\tC", 1, 0, {{0, 30, "B"}, {0, 79, "C"}}},
+        {"stops hold on every row", "\x1b[1;6H\x1bH\x1b[5;1H\tX", 4, 6, {{4, 5, "X"}}},
+        {"CHT counts stops", "\x1b[1;4H\x1bH\r\x1b[2IX", 0, 9, {{0, 8, "X"}}},
+        {"CHT past the last stop", "\x1b[99IX", 1, 0, {{0, 79, "X"}}},
+        {"CBT counts stops back", "\x1b[1;4H\x1bH\x1b[1;20H\x1b[3ZX", 0, 4, {{0, 3, "X"}}},
+        {"CBT stops at column 1", "\x1b[1;20H\x1b[9ZX", 0, 1, {{0, 0, "X"}}},
+        {"CBT from a stop goes to the one before", "\x1b[1;17H\x1b[ZX", 0, 9, {{0, 8, "X"}}},
+        {"ESC c brings the default stops back", "\x1b[3g\x1b" "c\tX", 0, 9, {{0, 8, "X"}}},
+    };
+    for (const Case &c : cases) RunEverySplit(c);
+}
+
+// Colours by number (of 256) and by RGB come out as the nearest of the
+// sixteen; what follows 38 and 48 is theirs, never codes of their own.
+TEST_F(ConsoleTable, ExtendedColours) {
+    const Case cases[] = {
+        {"38;5;196 is red, no blink", "\x1b[38;5;196mX", 0, 1, {{0, 0, "X", 0x04}}},
+        {"38;5;46 is bright green, no cyan background", "\x1b[38;5;46mX", 0, 1, {{0, 0, "X", 0x0A}}},
+        {"38;2;255;0;0 resets nothing", "\x1b[1;44m\x1b[38;2;255;0;0mX", 0, 1, {{0, 0, "X", 0x1C}}},
+        {"38;2;1;5;7 is black, no bold, blink or reverse", "\x1b[38;2;1;5;7mX", 0, 1, {{0, 0, "X", 0x00}}},
+        {"the first sixteen are the ANSI colours", "\x1b[38;5;4mA\x1b[38;5;9mB\x1b[38;5;3mC", 0, 3, {{0, 0, "A", 0x01}, {0, 1, "B", 0x0C}, {0, 2, "C", 0x06}}},
+        {"the cube and the greys", "\x1b[38;5;226mA\x1b[38;5;201mB\x1b[38;5;51mC\x1b[38;5;22mD\x1b[38;5;232mE\x1b[38;5;255mF", 0, 6,
+         {{0, 0, "A", 0x0E}, {0, 1, "B", 0x0D}, {0, 2, "C", 0x0B}, {0, 3, "D", 0x02}, {0, 4, "E", 0x00}, {0, 5, "F", 0x0F}}},
+        {"48;5 and 48;2 set the background", "\x1b[48;5;124mA\x1b[48;2;0;170;170mB", 0, 2, {{0, 0, "A", 0x47}, {0, 1, "B", 0x37}}},
+        {"codes after the colour still count", "\x1b[38;5;196;1;48;2;0;0;170;7mX", 0, 1, {{0, 0, "X", 0x49}}},
+        {"colon, indexed", "\x1b[38:5:46mX", 0, 1, {{0, 0, "X", 0x0A}}},
+        {"colon, RGB with an empty colour space", "\x1b[38:2::255:255:85;44mX", 0, 1, {{0, 0, "X", 0x1E}}},
+        {"colon, RGB with a colour space", "\x1b[48:2:0:170:0:0mX", 0, 1, {{0, 0, "X", 0x47}}},
+        {"colon, RGB without one", "\x1b[38:2:85:255:85mX", 0, 1, {{0, 0, "X", 0x0A}}},
+        {"a bright 48 needs the intensity switch", "\x1b[48;5;12mA\x1b[?33h\x1b[48;5;12mB", 0, 2, {{0, 0, "A", 0x17}, {0, 1, "B", 0x97}}, false, 6, false},
+        {"an index past 255 sets nothing", "\x1b[31m\x1b[38;5;300mX", 0, 1, {{0, 0, "X", 0x04}}},
+        {"an RGB part past 255 sets nothing", "\x1b[31m\x1b[38;2;256;0;0mX", 0, 1, {{0, 0, "X", 0x04}}},
+        {"cut short: nothing", "\x1b[38;5mA\x1b[38mB\x1b[48;2;255mC", 0, 3, {{0, 0, "ABC", 0x07}}},
+        {"an unknown selector is theirs alone", "\x1b[38;7;1mX", 0, 1, {{0, 0, "X", 0x0F}}},
+        {"58, the underline's colour, takes its parameters and shows nothing", "\x1b[58;5;196mA\x1b[58:2::255:0:0mB\x1b[58;2;1;5;7mC", 0, 3, {{0, 0, "ABC", 0x07}}},
+        {"another code's sub-parameters are skipped", "\x1b[4:3;31mX", 0, 1, {{0, 0, "X", 0x04}}},
+        {"':' outside SGR: no effect", "\x1b[3:4HX", 0, 1, {{0, 0, "X"}}},
+    };
+    for (const Case &c : cases) RunEverySplit(c);
+}
+
+// Bit 7 blinks as the PC starts; CSI ? 33 h turns the adapter's intensity
+// switch (sixteen backgrounds, as BBS art wants them), CSI ? 33 l back.
+TEST_F(ConsoleTable, SixteenBackgrounds) {
+    const Case cases[] = {
+        {"?33h: 100-107 bright", "\x1b[?33h\x1b[104mB\x1b[100mK", 0, 2, {{0, 0, "B", 0x97}, {0, 1, "K", 0x87}}, false, 6, false},
+        {"?33l: plain again", "\x1b[?33h\x1b[?33l\x1b[104mB", 0, 1, {{0, 0, "B", 0x17}}},
+        {"blink is bit 7 either way", "\x1b[5;44mA\x1b[?33h\x1b[5;44mB", 0, 2, {{0, 0, "AB", 0x97}}, false, 6, false},
+        {"reverse of a bright foreground", "\x1b[91;7mA\x1b[?33h\x1b[91;7mB", 0, 2, {{0, 0, "A", 0x40}, {0, 1, "B", 0xC0}}, false, 6, false},
+        {"ESC c: blinking again", "\x1b[?33h\x1b" "c", 0, 0, {}},
+        {"other private modes leave it", "\x1b[?33h\x1b[?34l\x1b[=33l", 0, 0, {}, false, 6, false},
     };
     for (const Case &c : cases) RunEverySplit(c);
 }
@@ -242,6 +311,51 @@ TEST_F(ConsoleTest, SurvivesLongAndOverflowingParameters) {
     EXPECT_EQ(Row(0, 0, 2), "ok");
     Write("\x1b[99999999999999999999Hend");
     EXPECT_EQ(Row(24, 0, 3), "end") << "clamped to the last row";
+}
+
+std::vector<std::vector<uint16_t>> g_scrolled;
+void KeepRow(const uint16_t *row) { g_scrolled.emplace_back(row, row + 80); }
+
+TEST_F(ConsoleTest, RowsScrolledOffTheTopAreHandedOverAsDrawn) {
+    g_scrolled.clear();
+    pc::console_set_scrolled_off(KeepRow);
+    for (int i = 0; i < 30; ++i) Write((i == 2 ? "\x1b[31m" : "\x1b[0m") + std::string("L") + std::to_string(i) + "\n");
+    ASSERT_EQ(g_scrolled.size(), 6u) << "30 line feeds on 25 rows, the cursor on the last";
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_scrolled[static_cast<size_t>(i)][1] & 0xFF, '0' + i);
+    EXPECT_EQ(g_scrolled[2][0], 0x0400 | 'L') << "with its colours";
+    EXPECT_EQ(g_scrolled[0][79], 0x0720);
+    Write("\x1b[2S");
+    EXPECT_EQ(g_scrolled.size(), 8u) << "CSI S scrolls rows off as well";
+    Write("\x1b[1;1H\x1b[3M\x1b[2J\x1b[T");
+    EXPECT_EQ(g_scrolled.size(), 8u) << "deleted or erased rows did not scroll off";
+    pc::console_set_scrolled_off(nullptr);
+    Write("\x1b[25;1H\n");
+    EXPECT_EQ(g_scrolled.size(), 8u);
+}
+
+// While diverted, output lands in the caller's copy exactly as on the screen;
+// the screen itself shows what the system drew there.
+TEST_F(ConsoleTest, DivertedOutputComesBackAsIfDrawnOnTheScreen) {
+    const std::string before = "one\ntwo\x1b[44m\x1b[?25l", during = "\x1b[31mthree\n\x1b[?25h\x1b[5;9Hfour" + std::string(40, '\n');
+    Write(before + during);
+    std::vector<uint16_t> expected(pc::display().cells, pc::display().cells + 2000);
+    auto cursor = Cursor();
+    uint8_t start = pc::display().cursor_start;
+
+    pc::machine_stop();
+    pc::machine_start(host);
+    Write(before);
+    static pc::ConsoleScreen aside;
+    pc::console_divert(&aside);
+    uint16_t *screen = pc::video_segment(pc::kColourSegment);
+    std::fill(screen, screen + 2000, 0x1F2A);  // the system's own view
+    Write(during);
+    EXPECT_EQ(Cell(24, 79), 0x1F2A) << "the view is left alone";
+    EXPECT_EQ(pc::display().cursor_start & 0x20, 0x20) << "the cursor as the view has it";
+    pc::console_divert(nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(pc::display().cells, pc::display().cells + 2000), expected);
+    EXPECT_EQ(Cursor(), cursor);
+    EXPECT_EQ(pc::display().cursor_start, start);
 }
 
 TEST(ConsoleNoDisplay, OutputGoesToTheHostsStandardOutput) {

@@ -132,6 +132,7 @@ private:
                 else if (n >= 30 && n <= 37) pen.fg = n - 30;
                 else if (n >= 90 && n <= 97) pen.fg = n - 90 + 8;
                 else if (n >= 40 && n <= 47) pen.bg = n - 40;
+                else if (n >= 100 && n <= 107) pen.bg = n - 100 + 8;
                 else if (n == 38 || n == 48) k += 4;  // 24-bit: not modelled
             }
             break;
@@ -174,7 +175,7 @@ protected:
     // Paints the current cells; returns what was sent and feeds it to the model.
     std::string Paint() {
         out.clear();
-        screen->paint(pc::Display{cells.data(), mode, cursor_row, cursor_col, cursor_start, cursor_end, true});
+        screen->paint(pc::Display{cells.data(), mode, cursor_row, cursor_col, cursor_start, cursor_end, true, blink});
         model.feed(out);
         return out;
     }
@@ -193,7 +194,8 @@ protected:
                 const TerminalModel::Cell &m = model.at(r, c);
                 bool ok = m.ch == pc::cp437_to_unicode(cell & 0xFF) &&
                           m.fg == pc::ansi_colour(attr & 0x0F) &&
-                          m.bg == pc::ansi_colour((attr >> 4) & 0x07) && m.blink == bool(attr & 0x80);
+                          m.bg == pc::ansi_colour(static_cast<uint8_t>((attr >> 4) & (blink ? 0x07 : 0x0F))) &&
+                          m.blink == (blink && (attr & 0x80));
                 if (!ok && ++wrong <= 5)
                     ADD_FAILURE() << "cell " << r << "," << c << " holds " << std::hex << cell;
             }
@@ -202,6 +204,7 @@ protected:
 
     std::array<uint16_t, 2000> cells{};
     uint8_t mode = 3, cursor_row = 50, cursor_col = 0, cursor_start = 6, cursor_end = 7;
+    bool blink = true;  // the adapter's blink switch
     std::string out;
     TickitTerm *tt = nullptr;
     std::unique_ptr<pc::TermScreen> screen;
@@ -218,6 +221,7 @@ TEST(TermColours, SgrForEachDepth) {
         uint8_t attr;
         pc::ColourDepth depth;
         const char *sgr;
+        bool blink = true;
     } cases[] = {
         {0x1E, pc::ColourDepth::sixteen, "\x1b[0;93;44m"},  // yellow on blue
         {0x9C, pc::ColourDepth::sixteen, "\x1b[0;5;91;44m"},  // blinking light red on blue
@@ -231,11 +235,17 @@ TEST(TermColours, SgrForEachDepth) {
         {0x0F, pc::ColourDepth::none, "\x1b[0;1m"},
         {0x70, pc::ColourDepth::none, "\x1b[0;7m"},
         {0x87, pc::ColourDepth::none, "\x1b[0;5m"},
+        // With the intensity switch, bit 7 is a bright background.
+        {0x9C, pc::ColourDepth::sixteen, "\x1b[0;91;104m", false},
+        {0xF0, pc::ColourDepth::sixteen, "\x1b[0;30;107m", false},
+        {0x9C, pc::ColourDepth::direct, "\x1b[0;38;2;255;85;85;48;2;85;85;255m", false},
+        {0x9C, pc::ColourDepth::eight, "\x1b[0;1;31;44m", false},
+        {0x87, pc::ColourDepth::none, "\x1b[0m", false},
     };
     for (const auto &c : cases) {
         std::string sgr;
-        pc::append_sgr(sgr, c.attr, c.depth);
-        EXPECT_EQ(sgr, c.sgr) << "attr " << std::hex << int(c.attr) << " depth " << int(c.depth);
+        pc::append_sgr(sgr, c.attr, c.depth, c.blink);
+        EXPECT_EQ(sgr, c.sgr) << "attr " << std::hex << int(c.attr) << " depth " << int(c.depth) << " blink " << c.blink;
     }
 }
 
@@ -351,6 +361,23 @@ TEST_F(TermScreenTest, MonochromeModeIsDrawnWithoutColour) {
     std::string again = Paint();
     EXPECT_GT(again.size(), 2000u);
     ExpectModelShowsCells();
+}
+
+TEST_F(TermScreenTest, TheBlinkSwitchRedrawsBit7AsBrightBackgroundsAndBack) {
+    Put(3, 0, "iCE", 0x9C);
+    Put(4, 0, "art", 0xF1);
+    Paint();
+    ExpectModelShowsCells();
+    EXPECT_TRUE(model.at(3, 0).blink);
+    blink = false;  // the cells stay; what bit 7 means changes
+    Paint();
+    ExpectModelShowsCells();
+    EXPECT_FALSE(model.at(3, 0).blink);
+    EXPECT_EQ(model.at(4, 0).bg, 15);
+    blink = true;
+    Paint();
+    ExpectModelShowsCells();
+    EXPECT_TRUE(model.at(4, 0).blink);
 }
 
 TEST_F(TermScreenTest, InvalidateRepaintsEverythingAndSmallTerminalsAreClipped) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "pc/host.h"
@@ -18,6 +19,66 @@ constexpr int kMaxString = 4096;  // an OSC/DCS string without its end stops bei
 uint8_t cga_from_ansi(int n) { return static_cast<uint8_t>((n & 2) | (n & 1) << 2 | (n & 4) >> 2); }
 
 constexpr uint16_t kStartupBlank = kStartupAttribute << 8 | ' ';
+
+// Colours given as RGB (SGR 38 and 48) become the nearest of the adapter's
+// sixteen by the CIE 1976 distance in L*a*b*: it follows how far apart colours
+// look, where a plain RGB distance sends pure bright colours (#00FF00) to the
+// dark ones (#00AA00) rather than the bright ones (#55FF55) they resemble.
+struct Lab {
+    double l, a, b;
+};
+
+Lab lab_of(int r, int g, int b) {
+    auto linear = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double lr = linear(r), lg = linear(g), lb = linear(b);
+    // sRGB to XYZ, relative to the D65 white.
+    double x = (0.4124 * lr + 0.3576 * lg + 0.1805 * lb) / 0.95047;
+    double y = 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
+    double z = (0.0193 * lr + 0.1192 * lg + 0.9505 * lb) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    double fx = f(x), fy = f(y), fz = f(z);
+    return Lab{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+uint8_t nearest_colour(int r, int g, int b) {
+    static const std::array<Lab, 16> palette = [] {
+        std::array<Lab, 16> p{};
+        for (size_t i = 0; i < p.size(); ++i) p[i] = lab_of(kCgaPalette[i].r, kCgaPalette[i].g, kCgaPalette[i].b);
+        return p;
+    }();
+    Lab c = lab_of(r, g, b);
+    uint8_t best = 0;
+    double best_d = 1e300;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        double dl = c.l - palette[i].l, da = c.a - palette[i].a, db = c.b - palette[i].b;
+        double d = dl * dl + da * da + db * db;
+        if (d < best_d) best_d = d, best = static_cast<uint8_t>(i);
+    }
+    return best;
+}
+
+// Colour n of the 256: the sixteen themselves, then a 6 x 6 x 6 cube and 24
+// greys, with the levels xterm gives them.
+uint8_t colour_of_index(int n) {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 0; i < 16; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(cga_from_ansi(i & 7) | (i & 8));
+        auto level = [](int v) { return v == 0 ? 0 : 55 + 40 * v; };
+        for (int i = 16; i < 232; ++i) {
+            int c = i - 16;
+            t[static_cast<size_t>(i)] = nearest_colour(level(c / 36), level(c / 6 % 6), level(c % 6));
+        }
+        for (int i = 232; i < 256; ++i) {
+            int grey = 8 + 10 * (i - 232);
+            t[static_cast<size_t>(i)] = nearest_colour(grey, grey, grey);
+        }
+        return t;
+    }();
+    return table[static_cast<size_t>(n)];
+}
 
 void blank_screen(uint16_t *cells) { std::fill(cells, cells + kScreenCells, kStartupBlank); }
 
@@ -39,7 +100,7 @@ struct Saved {
 // of the enhanced drivers; anything else is swallowed whole, never drawn.
 struct Console {
     enum class State { text, escape, escape_intermediate, csi, string };
-    static constexpr int kMaxParams = 16;
+    static constexpr int kMaxParams = 32;
 
     Rendition r;
     bool wrap = true;
@@ -47,7 +108,9 @@ struct Console {
 
     State state = State::text;
     std::array<int, kMaxParams> params{};
+    std::array<bool, kMaxParams> sub{};  // begun with ':': a part of the parameter before
     int count = 0;           // parameters begun so far
+    bool has_sub = false;    // any ':' at all: only SGR reads them
     char marker = 0;         // '?', '=', '<' or '>' right after CSI
     bool invalid = false;    // a misplaced marker, ':' or too many parameters: no effect
     bool intermediate = false;
@@ -55,14 +118,40 @@ struct Console {
     Saved saved_pos;         // CSI s / u
     Saved saved;             // ESC 7 / 8
 
+    std::array<bool, kScreenCols> stops = default_stops();  // tab stops, by column
+
     uint16_t *cells = nullptr;
     int row = 0, col = 0;
+    ConsoleScreen *diverted = nullptr;  // where the screen is while the system shows another
+    void (*scrolled_off)(const uint16_t *row) = nullptr;
+
+    static std::array<bool, kScreenCols> default_stops() {
+        std::array<bool, kScreenCols> s{};
+        for (size_t c = 8; c < s.size(); c += 8) s[c] = true;
+        return s;
+    }
 
     uint8_t attribute() const {
         uint8_t f = r.underline ? 1 : r.fg, b = r.bg;
         if (r.reverse) std::swap(f, b);
         if (r.concealed) f = b;
-        return static_cast<uint8_t>((r.blink ? 0x80 : 0) | (b & 0x0F) << 4 | (f & 0x0F) | (r.bright ? 0x08 : 0));
+        // A bright background needs the adapter's intensity switch; with bit 7
+        // blinking it shows plain rather than blink.
+        bool bit7 = r.blink || ((b & 0x08) && !bios_blink());
+        return static_cast<uint8_t>((bit7 ? 0x80 : 0) | (b & 0x07) << 4 | (f & 0x0F) | (r.bright ? 0x08 : 0));
+    }
+
+    // Tabs move to the stop and write nothing; past the last stop lies the
+    // right margin, and nothing wraps.
+    int next_stop(int c) const {
+        while (++c < kScreenCols - 1)
+            if (stops[static_cast<size_t>(c)]) return c;
+        return kScreenCols - 1;
+    }
+    int previous_stop(int c) const {
+        while (--c > 0)
+            if (stops[static_cast<size_t>(c)]) return c;
+        return 0;
     }
 
     uint16_t blank() const { return static_cast<uint16_t>(attribute() << 8 | ' '); }
@@ -85,8 +174,14 @@ struct Console {
         fill(top * kScreenCols, (top + n) * kScreenCols);
     }
 
+    void keep_rows(int n) {
+        if (!scrolled_off) return;
+        for (int i = 0; i < std::min(n, kScreenRows); ++i) scrolled_off(line(i));
+    }
+
     void line_feed() {
         if (++row == kScreenRows) {
+            keep_rows(1);
             scroll_up(0, 1);
             row = kScreenRows - 1;
         }
@@ -110,7 +205,7 @@ struct Console {
         case '\b': if (col > 0) --col; break;
         case '\a': break;
         case '\t':
-            for (int n = 8 - col % 8; n > 0; --n) glyph(' ');
+            col = next_stop(col);
             last_glyph = -1;
             break;
         case 0x1B: state = State::escape; break;
@@ -135,11 +230,50 @@ struct Console {
         }
     }
 
+    // The colour that SGR 38 or 48 selects from its own parameters, -1 when
+    // they name none: `5, N` (of 256) or `2, R, G, B`; the ':' form may carry
+    // a colour space before R (`2::R:G:B`).
+    static int extended_colour(const int *a, int n, bool colon) {
+        if (n >= 2 && a[0] == 5) return a[1] <= 255 ? colour_of_index(a[1]) : -1;
+        if (n >= 4 && a[0] == 2) {
+            const int *rgb = colon && n >= 5 ? a + 2 : a + 1;
+            if (rgb[0] > 255 || rgb[1] > 255 || rgb[2] > 255) return -1;
+            return nearest_colour(rgb[0], rgb[1], rgb[2]);
+        }
+        return -1;
+    }
+
+    // How many of the ';' parameters after SGR 38 or 48 belong to it.
+    static int extended_length(int selector) { return selector == 5 ? 2 : selector == 2 ? 4 : 1; }
+
     void select_graphic_rendition() {
         if (count == 0) count = 1;  // ESC [ m is ESC [ 0 m
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0, next; i < count; i = next) {
             int p = params[static_cast<size_t>(i)];
-            if (p == 0) {
+            next = i + 1;
+            while (next < count && sub[static_cast<size_t>(next)]) ++next;
+            if (p == 38 || p == 48 || p == 58) {
+                // Their parameters are theirs, never codes of their own (58,
+                // the underline's colour, is not shown).
+                int colour;
+                const int *own = params.data() + i + 1;  // what follows the code
+                if (next > i + 1) {
+                    colour = extended_colour(own, next - i - 1, true);
+                } else {
+                    int n = i + 1 < count ? std::min(extended_length(*own), count - i - 1) : 0;
+                    colour = extended_colour(own, n, false);
+                    next = i + 1 + n;
+                }
+                if (colour < 0 || p == 58) continue;
+                if (p == 38) {
+                    r.fg = static_cast<uint8_t>(colour);
+                    r.underline = false;
+                } else {
+                    r.bg = static_cast<uint8_t>(colour);
+                }
+            } else if (next > i + 1) {
+                continue;  // sub-parameters of another code: not ours to read
+            } else if (p == 0) {
                 r = Rendition{};
             } else if (bool *on = flag(p)) {
                 *on = true;
@@ -157,7 +291,11 @@ struct Console {
 
     // Bit 5 of the start line hides the cursor; the shape's lines stay as they
     // were, so showing it again gives back whatever shape was set.
-    static void show_cursor(bool show) {
+    void show_cursor(bool show) const {
+        if (diverted) {
+            diverted->cursor_start = static_cast<uint8_t>(show ? diverted->cursor_start & ~0x20 : diverted->cursor_start | 0x20);
+            return;
+        }
         uint8_t r, c, start, end;
         bios_get_cursor(0, r, c, start, end);
         bios_set_cursor_shape(static_cast<uint8_t>(show ? start & ~0x20 : start | 0x20), end);
@@ -168,6 +306,7 @@ struct Console {
             int p = params[static_cast<size_t>(i)];
             if (p == 7 && (marker == '?' || marker == '=')) wrap = on;
             else if (p == 25 && marker == '?') show_cursor(on);
+            else if (p == 33 && marker == '?') bios_set_blink(!on);  // iCE colour: sixteen backgrounds
             // The rest, among them the video modes of ESC [ = N h, change nothing here.
         }
     }
@@ -181,9 +320,14 @@ struct Console {
     void reset() {
         show_cursor(true);
         uint16_t *keep = cells;
+        ConsoleScreen *keep_diverted = diverted;
+        auto keep_scrolled_off = scrolled_off;
         *this = Console{};
         cells = keep;
+        diverted = keep_diverted;
+        scrolled_off = keep_scrolled_off;
         blank_screen(cells);
+        bios_set_blink(true);
     }
 
     void execute_private(unsigned char final) {
@@ -192,7 +336,7 @@ struct Console {
     }
 
     void execute(unsigned char final) {
-        if (invalid || intermediate) return;
+        if (invalid || intermediate || (has_sub && final != 'm')) return;
         if (marker) return execute_private(final);
         int here = row * kScreenCols + col;
         int n = param(0, 1);
@@ -211,8 +355,16 @@ struct Console {
         case 'G':
         case '`': col = std::min(kScreenCols, n) - 1; break;
         case 'd': row = std::min(kScreenRows, n) - 1; break;
-        case 'I': col = std::min(kScreenCols - 1, (col / 8 + n) * 8); break;
-        case 'Z': col = std::max(0, ((col + 7) / 8 - n) * 8); break;
+        case 'I':
+            for (int i = std::min(n, kScreenCols); i > 0; --i) col = next_stop(col);
+            break;
+        case 'Z':
+            for (int i = std::min(n, kScreenCols); i > 0; --i) col = previous_stop(col);
+            break;
+        case 'g':
+            if (selector() == 0) stops[static_cast<size_t>(col)] = false;
+            else if (selector() == 3) stops.fill(false);
+            break;
         case 'J':
             switch (selector()) {
             case 0: fill(here, kScreenCells); break;
@@ -232,7 +384,10 @@ struct Console {
             break;
         case 'L': scroll_down(row, n), col = 0; break;
         case 'M': scroll_up(row, n), col = 0; break;
-        case 'S': scroll_up(0, n); break;
+        case 'S':
+            keep_rows(n);
+            scroll_up(0, n);
+            break;
         case 'T': scroll_down(0, n); break;
         case '@':
             n = std::min(n, kScreenCols - col);
@@ -259,9 +414,10 @@ struct Console {
     void begin_csi() {
         state = State::csi;
         params.fill(0);
+        sub.fill(false);
         count = 0;
         marker = 0;
-        invalid = intermediate = false;
+        invalid = intermediate = has_sub = false;
     }
 
     void escape(unsigned char ch) {
@@ -272,6 +428,7 @@ struct Console {
             state = State::string;
             string_length = 0;
             break;
+        case 'H': stops[static_cast<size_t>(col)] = true; break;  // HTS
         case '7': save(saved); break;
         case '8': restore(saved, true); break;
         case 'c': reset(); break;
@@ -316,7 +473,15 @@ struct Console {
                 if (count == 0 && !marker && !intermediate) marker = static_cast<char>(ch);
                 else invalid = true;
             } else if (ch == ':') {
-                invalid = true;
+                if (count == 0) count = 1;
+                if (count < kMaxParams) {
+                    sub[static_cast<size_t>(count)] = true;
+                    params[static_cast<size_t>(count++)] = 0;
+                } else {
+                    invalid = true;
+                }
+                has_sub = true;
+                if (intermediate) invalid = true;
             } else if (ch >= 0x20 && ch <= 0x2F) {
                 intermediate = true;
             } else if (ch >= 0x40 && ch <= 0x7E) {
@@ -342,6 +507,28 @@ uint16_t *text_buffer(const Display &d) { return video_segment(d.mode == 7 ? kMo
 
 void console_reset() { g_console = Console{}; }
 
+void console_set_scrolled_off(void (*keep)(const uint16_t *row)) { g_console.scrolled_off = keep; }
+
+void console_divert(ConsoleScreen *screen) {
+    Console &c = g_console;
+    Display d = display();
+    uint16_t *shown = text_buffer(d);
+    uint8_t row, col, start, end;
+    bios_get_cursor(0, row, col, start, end);
+    if (screen && !c.diverted) {
+        std::memcpy(screen->cells, shown, sizeof screen->cells);
+        screen->row = row;
+        screen->col = col;
+        screen->cursor_start = start;
+    } else if (!screen && c.diverted) {
+        std::memcpy(shown, c.diverted->cells, sizeof c.diverted->cells);
+        bios_set_cursor_pos(0, c.diverted->row, c.diverted->col);
+        bios_set_cursor_shape(c.diverted->cursor_start, end);
+    }
+    c.diverted = screen;
+    service();
+}
+
 void console_clear() {
     Display d = display();
     blank_screen(text_buffer(d));
@@ -359,16 +546,23 @@ void console_write(const char *text, std::size_t length) {
         return;
     }
     Console &c = g_console;
-    c.cells = text_buffer(d);
-    c.row = d.cursor_row < kScreenRows ? d.cursor_row : kScreenRows - 1;
-    c.col = d.cursor_col < kScreenCols ? d.cursor_col : 0;
+    uint8_t at_row = c.diverted ? c.diverted->row : d.cursor_row;
+    uint8_t at_col = c.diverted ? c.diverted->col : d.cursor_col;
+    c.cells = c.diverted ? c.diverted->cells : text_buffer(d);
+    c.row = at_row < kScreenRows ? at_row : kScreenRows - 1;
+    c.col = at_col < kScreenCols ? at_col : 0;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
         // Standard output is in text mode: a line feed goes out as CR LF.
         if (ch == '\n') c.put('\r');
         c.put(ch);
     }
-    bios_set_cursor_pos(0, static_cast<uint8_t>(c.row), static_cast<uint8_t>(c.col));
+    if (c.diverted) {
+        c.diverted->row = static_cast<uint8_t>(c.row);
+        c.diverted->col = static_cast<uint8_t>(c.col);
+    } else {
+        bios_set_cursor_pos(0, static_cast<uint8_t>(c.row), static_cast<uint8_t>(c.col));
+    }
     service();
 }
 

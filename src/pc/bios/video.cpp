@@ -14,6 +14,7 @@ struct Adapter {
     uint8_t cursor_col = 0;
     uint8_t cursor_start = 6;
     uint8_t cursor_end = 7;
+    bool blink = true;
 };
 
 Adapter g_video;
@@ -57,6 +58,7 @@ void bios_set_video_mode(uint8_t mode) {
     for (int i = 0; i < kScreenCells; ++i) cells[i] = kBlank;
     g_video.cursor_row = 0;
     g_video.cursor_col = 0;
+    g_video.blink = true;  // a mode set loads the attribute controller afresh
     default_cursor_shape(mode);
 }
 
@@ -79,12 +81,15 @@ void bios_get_cursor(uint8_t page, uint8_t &row, uint8_t &col, uint8_t &start, u
     end = g_video.cursor_end;
 }
 
+void bios_set_blink(bool blink) { g_video.blink = blink; }
+bool bios_blink() { return g_video.blink; }
+
 Display display() {
     uint8_t m = g_video.mode;
     return Display{shown_buffer(), m,
                    g_video.cursor_row, g_video.cursor_col,
                    g_video.cursor_start, g_video.cursor_end,
-                   m == 2 || m == 3 || m == 7};
+                   m == 2 || m == 3 || m == 7, g_video.blink};
 }
 
 void video_reset(uint8_t mode) {
@@ -94,6 +99,7 @@ void video_reset(uint8_t mode) {
     g_video.page = 0;
     g_video.cursor_row = 0;
     g_video.cursor_col = 0;
+    g_video.blink = true;
     default_cursor_shape(mode);
 }
 

@@ -12,18 +12,6 @@ extern "C" {  // unibilium.h declares no C linkage of its own
 namespace pc {
 namespace {
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-// The CGA palette; colour 6 is brown rather than dark yellow.
-constexpr Rgb kCgaPalette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
 void append_number(std::string &out, int n) { out += std::to_string(n); }
 
 void append_rgb(std::string &out, const char *lead, const Rgb &c) {
@@ -82,10 +70,12 @@ uint8_t ansi_colour(uint8_t cga) {
     return static_cast<uint8_t>((cga & 0x0A) | ((cga & 1) << 2) | ((cga & 4) >> 2));
 }
 
-void append_sgr(std::string &out, uint8_t attr, ColourDepth depth) {
+void append_sgr(std::string &out, uint8_t attr, ColourDepth depth, bool blink_bit) {
+    // Bit 7 blinks, or with the adapter's intensity switch brightens the background.
+    bool blink = blink_bit && (attr & 0x80);
+    if (blink_bit == false && depth == ColourDepth::none) attr &= 0x7F;
     uint8_t fg = attr & 0x0F;
-    uint8_t bg = (attr >> 4) & 0x07;
-    bool blink = attr & 0x80;
+    uint8_t bg = static_cast<uint8_t>((attr >> 4) & (blink_bit ? 0x07 : 0x0F));
     out += "\x1b[0";
     switch (depth) {
     case ColourDepth::none: {
@@ -102,15 +92,16 @@ void append_sgr(std::string &out, uint8_t attr, ColourDepth depth) {
         out += ';';
         append_number(out, 30 + (ansi_colour(fg) & 7));
         out += ';';
-        append_number(out, 40 + ansi_colour(bg));
+        append_number(out, 40 + (ansi_colour(bg) & 7));
         break;
     case ColourDepth::sixteen: {
         if (blink) out += ";5";
         uint8_t f = ansi_colour(fg);
         out += ';';
         append_number(out, f < 8 ? 30 + f : 90 + (f - 8));
+        uint8_t b = ansi_colour(bg);
         out += ';';
-        append_number(out, 40 + ansi_colour(bg));
+        append_number(out, b < 8 ? 40 + b : 100 + (b - 8));
         break;
     }
     case ColourDepth::direct:
@@ -192,7 +183,7 @@ void TermScreen::put_cell(uint16_t cell, ColourDepth depth) {
     uint8_t attr = static_cast<uint8_t>(cell >> 8);
     int key = pen_key(attr, depth);
     if (key != pen_) {
-        append_sgr(out_, attr, depth);
+        append_sgr(out_, attr, depth, blink_);
         pen_ = key;
     }
     const GlyphSet::Glyph &glyph = glyphs_[static_cast<uint8_t>(cell & 0xFF)];
@@ -265,7 +256,8 @@ void TermScreen::scroll_terminal(int n, int rows, int cols) {
 void TermScreen::paint(const Display &d) {
     // The monochrome mode is drawn without colour whatever the terminal has.
     ColourDepth depth = d.mode == 7 ? ColourDepth::none : depth_;
-    bool full = !valid_ || depth != last_depth_;
+    bool full = !valid_ || depth != last_depth_ || d.blink != blink_;
+    blink_ = d.blink;
     if (full) {
         // Clear in the terminal's default colours, also beyond 80 x 25.
         out_ += "\x1b[0m";

@@ -32,8 +32,9 @@ ColourDepth colour_depth_for(int max_colours, std::string_view colorterm);
 // swap places, the intensity bit stays.
 uint8_t ansi_colour(uint8_t cga);
 
-// Appends the SGR sequence that sets `attr` from any state.
-void append_sgr(std::string &out, uint8_t attr, ColourDepth depth);
+// Appends the SGR sequence that sets `attr` from any state; with `blink` false
+// bit 7 is the background's intensity.
+void append_sgr(std::string &out, uint8_t attr, ColourDepth depth, bool blink = true);
 
 // The BIOS shape's start scan line below the middle of the cell is a line;
 // higher up it fills enough of the cell to be a block.
@@ -95,6 +96,7 @@ private:
     int shown_ = -1;   // cursor visibility sent last, -1 unknown
     int shape_ = -1;   // 0 line, 1 block, -1 unknown
     bool bce_ = false;   // erasing fills with the current background colour
+    bool blink_ = true;  // the adapter's blink switch the terminal was drawn with
 };
 
 }  // namespace pc
