@@ -13,7 +13,7 @@ cat >"$FAR/board.sh" <<'SH'
 for send in "sb -q -b first.bin" "gkermit -X -q -S -i -s second.bin"; do
     printf 'Send %s\r\n' "${send##* }"
     until [ "$(dd bs=1 count=1 2>/dev/null)" = g ]; do :; done
-    sleep 0.3
+    sleep 1
     timeout 10 $send
     printf '\r\nsender ended with %s\r\n' $?
 done
