@@ -56,42 +56,51 @@ hang_up() {
     end_program
 }
 
-# both_ways NAME KEY SENDER RECEIVER [STORE-AS]: a megabyte of random bytes
-# down from the board's SENDER with Alt-D and KEY (under STORE-AS, asked for,
-# when given), then up to its RECEIVER with Alt-U; both byte for byte, the
-# terminal's screen back after each, and the call goes on.
+# both_ways NAME KEY SENDER RECEIVER [STORE-AS [WAYS]]: a megabyte of random
+# bytes down from the board's SENDER with Alt-D and KEY (under STORE-AS,
+# asked for, when given), then up to its RECEIVER with Alt-U; both byte for
+# byte, the terminal's screen back after each, and the call goes on. WAYS
+# "down" or "up" does one of them (the board's other side does nothing), to
+# keep a slow protocol's script short.
 both_ways() {
-    local name=$1 key=$2 store=${5:-}
+    local name=$1 key=$2 store=${5:-} ways=${6:-both} sender=$3 receiver=$4
+    [ "$ways" = up ] && sender=true
+    [ "$ways" = down ] && receiver=true
     head -c 1048576 /dev/urandom >"$FAR/random.bin"
     head -c 1048576 /dev/urandom >"$E2E_DIR/up.bin"
-    board "$3" "$4"
+    board "$sender" "$receiver"
     call_board
     wait_for_text "Start your download"
-    keys M-d
-    pick "$key" "$name"
-    if [ -n "$store" ]; then
-        wait_for_text "Name to store it under"
-        keys "$store" Enter
+    if [ "$ways" != up ]; then
+        keys M-d
+        pick "$key" "$name"
+        if [ -n "$store" ]; then
+            wait_for_text "Name to store it under"
+            keys "$store" Enter
+        fi
+        wait_long "sender ended with" 14 "the download did not end"
+        wait_for_text "sender ended with 0"
+        cmp "$FAR/random.bin" "$E2E_DIR/downloads/${store:-random.bin}" ||
+            fail "$name download: the file differs ($(ls -A "$E2E_DIR/downloads"))"
+        [ "$(ls -A "$E2E_DIR/downloads")" = "${store:-random.bin}" ] ||
+            fail "$name download: other files in the folder: $(ls -A "$E2E_DIR/downloads")"
+        screen_text | grep -q "Start your download" || fail "the terminal's screen from before the transfer is gone"
+        screen_text | grep -q "$name download" && fail "the transfer's box stayed"
     fi
-    wait_long "sender ended with" 14 "the download did not end"
-    wait_for_text "sender ended with 0"
-    cmp "$FAR/random.bin" "$E2E_DIR/downloads/${store:-random.bin}" ||
-        fail "$name download: the file differs ($(ls -A "$E2E_DIR/downloads"))"
-    [ "$(ls -A "$E2E_DIR/downloads")" = "${store:-random.bin}" ] ||
-        fail "$name download: other files in the folder: $(ls -A "$E2E_DIR/downloads")"
-    screen_text | grep -q "Start your download" || fail "the terminal's screen from before the transfer is gone"
-    screen_text | grep -q "$name download" && fail "the transfer's box stayed"
 
     wait_for_text "Enter for the upload"
     keys Enter
     wait_for_text "Start your upload"
-    keys M-u
-    pick "$key" "$name"
-    wait_for_text "Path of the file to send"
-    keys "up.bin" Enter
-    wait_long "receiver ended with" 14 "the upload did not end"
+    if [ "$ways" != down ]; then
+        keys M-u
+        pick "$key" "$name"
+        wait_for_text "Path of the file to send"
+        keys "up.bin" Enter
+        wait_long "receiver ended with" 14 "the upload did not end"
+        wait_for_text "receiver ended with 0"
+        cmp "$E2E_DIR/up.bin" "$FAR/in/up.bin" || fail "$name upload: the board's file differs"
+        screen_text | grep -q "$name upload" && fail "the transfer's box stayed"
+    fi
     wait_for_text "receiver ended with 0"
-    cmp "$E2E_DIR/up.bin" "$FAR/in/up.bin" || fail "$name upload: the board's file differs"
-    screen_text | grep -q "$name upload" && fail "the transfer's box stayed"
     hang_up
 }
