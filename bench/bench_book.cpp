@@ -20,6 +20,7 @@
 
 #include "book/csv.h"
 #include "measure.h"
+#include "support/harness.h"
 #include "talvero.h"
 
 namespace {
@@ -27,19 +28,14 @@ namespace {
 using bench::Clock;
 using bench::Median;
 using bench::Seconds;
+
 constexpr int kRounds = 7;
-
-
 
 std::vector<std::string> Fields(int i) {
     char name[34];
     std::snprintf(name, sizeof name, "Person %05d", i);
     return {name, "Street " + std::to_string(i), "", "Springfield, IL 62704", "555-" + std::to_string(1000 + i % 9000),
             "met at the fair in " + std::to_string(1990 + i % 30), "", "", "", ""};
-}
-
-void WriteText(const std::filesystem::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // Entries numbered from `numbers`, in a shuffled order as another program might
@@ -53,17 +49,12 @@ std::string Csv(std::vector<int> numbers) {
 }
 
 std::string Book(const std::vector<int> &numbers) {
-    std::string bytes(numbers.size() * sizeof(DATAREC), '\0');
-    for (size_t k = 0; k < numbers.size(); ++k) {
-        auto *r = reinterpret_cast<DATAREC *>(bytes.data() + k * sizeof(DATAREC));
-        std::vector<std::string> f = Fields(numbers[k]);
-        std::memcpy(r->name, f[0].data(), f[0].size());
-        std::memcpy(r->address1, f[1].data(), f[1].size());
-        std::memcpy(r->csz, f[3].data(), f[3].size());
-        std::memcpy(r->phone, f[4].data(), f[4].size());
-        std::memcpy(r->notes[0], f[5].data(), f[5].size());
+    std::vector<DATAREC> records;
+    for (int i : numbers) {
+        std::vector<std::string> f = Fields(i);
+        records.push_back(testing_support::Record(f[0], f[1], f[2], f[3], f[4], {f[5]}));
     }
-    return bytes;
+    return testing_support::BookBytes(records);
 }
 
 struct Figures {
@@ -99,12 +90,12 @@ double RunProcess(const std::vector<std::string> &argv, long &rss_kb) {
 // program itself, a fresh process each time.
 Figures Measure(const std::filesystem::path &dir, const std::string *before, const std::string &csv) {
     std::filesystem::path book = dir / "TALVERO.DAT", input = dir / "in.csv";
-    WriteText(input, csv);
+    testing_support::WriteFile(input, csv);
     std::vector<double> import, floor;
     std::vector<long> rss;
     for (int i = 0; i < kRounds; ++i) {
         std::filesystem::remove(book);
-        if (before) WriteText(book, *before);
+        if (before) testing_support::WriteFile(book, *before);
         long kb = 0;
         import.push_back(RunProcess({TALVERO_BOOK_PROGRAM, "import", "--format", "csv", input.string(), book.string()}, kb));
         rss.push_back(kb);

@@ -38,8 +38,10 @@
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "shell/talvero.h"
+#include "support/harness.h"
 #include "support/loopback.h"
 #include "measure.h"
+#include "run_program.h"
 #include "talvero.h"
 
 namespace {
@@ -174,16 +176,9 @@ void RunProgram(int slave, const std::filesystem::path &dir) {
     pc::ComSetting modem;
     modem.kind = pc::ComSetting::Kind::modem;
     if (g_bps != 115200) modem.speed = static_cast<uint32_t>(g_bps);
-    pc::set_com_setting(0, modem);
-    pc::machine_start(host);
-    std::string program = (dir / "talvero").string();
-    char *argv[] = {program.data(), nullptr};
-    try {
-        talvero_main(1, argv);
-    } catch (const pc::ProcessExit &exit) {
-        g_result.exit_code = exit.code;
-    }
-    pc::machine_stop();
+    pc::ComLinks links;
+    links[0] = pc::make_link(modem);
+    g_result.exit_code = bench::RunProgram(host, (dir / "talvero").string(), std::move(links));
 }
 
 }  // namespace
@@ -213,11 +208,8 @@ int main(int argc, char **argv) {
 
     char pattern[] = "/tmp/talvero-burst-XXXXXX";
     std::filesystem::path dir = ::mkdtemp(pattern);
-    DATAREC board;
-    std::memset(&board, 0, sizeof board);
-    std::strcpy(board.name, "Burst Board");
-    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", port);
-    std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(reinterpret_cast<const char *>(&board), sizeof board);
+    testing_support::WriteBook(dir / "TALVERO.DAT",
+                               {testing_support::Record("Burst Board", "", "", "", "127.0.0.1:" + std::to_string(port))});
 
     winsize ws{};
     ws.ws_col = 80;

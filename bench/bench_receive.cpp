@@ -41,6 +41,7 @@
 #include "pc/links/com_config.h"
 #include "pc/machine.h"
 #include "shell/talvero.h"
+#include "support/harness.h"
 #include "support/loopback.h"
 #include "talvero.h"
 
@@ -115,12 +116,10 @@ std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
     return p;
 }
 
-void WriteBook(const std::filesystem::path &dir, uint16_t port) {
-    DATAREC board;
-    std::memset(&board, 0, sizeof board);
-    std::strcpy(board.name, "Silent Board");
-    std::snprintf(board.phone, sizeof board.phone, "127.0.0.1:%d", port);
-    std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(reinterpret_cast<const char *>(&board), sizeof board);
+// The book of one board, at `port` on this machine.
+void WriteBoardBook(const std::filesystem::path &dir, uint16_t port) {
+    testing_support::WriteBook(dir / "TALVERO.DAT",
+                               {testing_support::Record("Silent Board", "", "", "", "127.0.0.1:" + std::to_string(port))});
 }
 
 // Accepts one connection while keeping the terminals drained.
@@ -143,7 +142,7 @@ struct Call {
     explicit Call(const std::filesystem::path &dir) {
         uint16_t port = 0;
         listener = testing_support::ListenOnLoopback(port, 4);
-        WriteBook(dir, port);
+        WriteBoardBook(dir, port);
         program = StartProgram(dir, pc::ComSetting::Kind::modem);
         program.Drain(NowNs() + 1'000'000'000);
         program.Type(kF7);
@@ -253,7 +252,7 @@ int main(int argc, char **argv) {
 
     std::printf("waiting, TERM=xterm-256color, 80 x 25\n");
     {
-        WriteBook(dir, 9);  // never dialled: nothing is attached
+        WriteBoardBook(dir, 9);  // never dialled: nothing is attached
         OnPty p = StartProgram(dir, pc::ComSetting::Kind::none);
         p.Drain(NowNs() + 1'000'000'000);
         p.Type(kF7);

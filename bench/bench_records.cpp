@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/harness.h"
 #include "support/headless_host.h"
 #include "pc/bios/keymap.h"
 #include "pc/machine.h"
@@ -23,6 +24,7 @@
 #include "screen/keys.h"
 #include "shell/talvero.h"
 #include "measure.h"
+#include "run_program.h"
 #include "talvero.h"
 
 namespace {
@@ -36,12 +38,6 @@ constexpr int kRounds = 7;
 
 
 
-long MaxRssKb() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void WriteBook(const std::filesystem::path &path) {
     std::vector<DATAREC> book(kRecords);
     for (int i = 0; i < kRecords; ++i) {
@@ -50,8 +46,7 @@ void WriteBook(const std::filesystem::path &path) {
         std::snprintf(book[static_cast<size_t>(i)].phone, 34, "555-%04d", i % 10000);
         std::snprintf(book[static_cast<size_t>(i)].notes[0], 41, "met at the fair in %d", 1990 + i % 30);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(book.data()),
-                                                 static_cast<std::streamsize>(book.size() * sizeof(DATAREC)));
+    testing_support::WriteBook(path, book);
 }
 
 }  // namespace
@@ -74,7 +69,7 @@ int main() {
     long rss_before = 0, rss_after = 0;
     pc::HeadlessHost host;
     host.then([&] {
-        rss_before = MaxRssKb();
+        rss_before = bench::MaxRssKb();
         DATAREC added;
         std::memset(&added, 0, sizeof added);
         std::strcpy(added.name, "Person 16000x");
@@ -94,14 +89,8 @@ int main() {
         host.then([&] { started = Clock::now(); }).key(KEY_F4).type("zzqqxx").key(KEY_ENTER);
         host.then([&] { search.push_back(Seconds(Clock::now() - started)); });
     }
-    host.then([&] { rss_after = MaxRssKb(); }).key(KEY_ESC);
-    pc::machine_start(host);
-    std::vector<char *> argv = {program.data(), nullptr};
-    try {
-        talvero_main(1, argv.data());
-    } catch (const pc::ProcessExit &) {
-    }
-    pc::machine_stop();
+    host.then([&] { rss_after = bench::MaxRssKb(); }).key(KEY_ESC);
+    bench::RunProgram(host, program);
     std::filesystem::remove_all(dir);
 
     double floor_rw = Median(dd), floor_grep = Median(grep);

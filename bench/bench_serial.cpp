@@ -46,13 +46,13 @@ namespace {
 
 constexpr int64_t kBytesPerSecond = 11520;  // 115 200 bps, 10 bits a byte
 
-int64_t clock_ns() { return bench::NowNs(); }
-double cpu_seconds() { return bench::CpuSeconds(); }
+using bench::CpuSeconds;
+using bench::NowNs;
 
 class BenchHost : public pc::Host {
 public:
     uint8_t startup_mode() override { return 3; }
-    int64_t now_ns() override { return clock_ns(); }
+    int64_t now_ns() override { return NowNs(); }
     void present(bool) override {}
     void wait(int64_t deadline_ns, bool, std::vector<pollfd> &fds) override {
         for (pollfd &p : fds) p.revents = 0;
@@ -61,7 +61,7 @@ public:
         timespec ts{};
         timespec *timeout = nullptr;
         if (deadline_ns >= 0) {
-            int64_t left = std::max<int64_t>(0, deadline_ns - clock_ns());
+            int64_t left = std::max<int64_t>(0, deadline_ns - NowNs());
             ts.tv_sec = left / 1'000'000'000;
             ts.tv_nsec = left % 1'000'000'000;
             timeout = &ts;
@@ -69,11 +69,11 @@ public:
         ++waits;
         int r = ::ppoll(fds.data(), fds.size(), timeout, nullptr);
         if (r == 0 && deadline_ns >= 0) {
-            int64_t late = clock_ns() - deadline_ns;
+            int64_t late = NowNs() - deadline_ns;
             if (late > max_late) max_late = late;
             if (late > 200000) ++late_count;
         }
-        if (key_due && clock_ns() >= key_at) {
+        if (key_due && NowNs() >= key_at) {
             key_at = -1;
             pc::keyboard_push(0x011B);  // Esc
         }
@@ -94,11 +94,11 @@ uint8_t stream_byte(uint64_t n) { return static_cast<uint8_t>((n * 2654435761u +
     if (peer < 0) std::_Exit(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the carrier is seen first
     const uint64_t total = static_cast<uint64_t>(seconds * kBytesPerSecond);
-    int64_t start = clock_ns();
+    int64_t start = NowNs();
     uint64_t sent = 0;
     std::vector<uint8_t> chunk;
     while (sent < total) {
-        uint64_t due = std::min<uint64_t>(total, static_cast<uint64_t>((clock_ns() - start) * kBytesPerSecond / 1'000'000'000) + 1);
+        uint64_t due = std::min<uint64_t>(total, static_cast<uint64_t>((NowNs() - start) * kBytesPerSecond / 1'000'000'000) + 1);
         if (dribble) due = std::min(due, sent + 1);
         chunk.clear();
         for (uint64_t n = sent; n < due; ++n) chunk.push_back(stream_byte(n));
@@ -106,7 +106,7 @@ uint8_t stream_byte(uint64_t n) { return static_cast<uint8_t>((n * 2654435761u +
         sent = due;
         if (dribble) {
             int64_t next = start + static_cast<int64_t>(sent) * 1'000'000'000 / kBytesPerSecond;
-            std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, next - clock_ns())));
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, next - NowNs())));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -142,12 +142,12 @@ double floor_share(double seconds, bool dribble) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         if (received == 0) {
-            cpu_start = cpu_seconds();
-            wall_start = clock_ns();
+            cpu_start = CpuSeconds();
+            wall_start = NowNs();
         }
         received += static_cast<uint64_t>(n);
     }
-    double share = (cpu_seconds() - cpu_start) / (double(clock_ns() - wall_start) / 1e9);
+    double share = (CpuSeconds() - cpu_start) / (double(NowNs() - wall_start) / 1e9);
     ::close(fd);
     ::waitpid(child, nullptr, 0);
     return share;
@@ -186,8 +186,9 @@ int main(int argc, char **argv) {
     ::close(listener);
 
     BenchHost host;
-    pc::machine_start(host);
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));
+    pc::ComLinks links;
+    links[0] = std::make_unique<pc::TcpLink>("127.0.0.1", port);
+    pc::machine_start(host, std::move(links));
     auto *info = static_cast<t_port_info *>(std::calloc(1, sizeof(t_port_info)));
     gp_port_info = info;
     setport('1');
@@ -210,16 +211,16 @@ int main(int argc, char **argv) {
             if (w & 0xFF00) ++flagged;
             if (ch != stream_byte(received)) ++out_of_order;
             if (++received == 1) {
-                cpu_start = cpu_seconds();
-                wall_start = clock_ns();
+                cpu_start = CpuSeconds();
+                wall_start = NowNs();
                 waits_start = host.waits;
             }
             if (received == expected) break;
         }
         if (info->dcd_state == 0) break;
     }
-    cpu = cpu_seconds() - cpu_start;
-    wall_end = clock_ns();
+    cpu = CpuSeconds() - cpu_start;
+    wall_end = NowNs();
     waits = host.waits - waits_start;
     double wall = double(wall_end - wall_start) / 1e9;
     reset_vects();
@@ -229,15 +230,15 @@ int main(int argc, char **argv) {
     std::memset(info, 0, sizeof *info);
     setport('2');
     setvects();
-    double idle_cpu_start = cpu_seconds();
-    int64_t idle_start = clock_ns();
+    double idle_cpu_start = CpuSeconds();
+    int64_t idle_start = NowNs();
     uint64_t idle_waits_start = host.waits;
     host.key_at = idle_start + static_cast<int64_t>(idle_seconds * 1e9);
     while (info->dcd_state == 0 && !pc::bios_key_ready()) {
     }
     (void)pc::bios_read_key();
-    double idle_cpu = cpu_seconds() - idle_cpu_start;
-    double idle_wall = double(clock_ns() - idle_start) / 1e9;
+    double idle_cpu = CpuSeconds() - idle_cpu_start;
+    double idle_wall = double(NowNs() - idle_start) / 1e9;
     uint64_t idle_waits = host.waits - idle_waits_start;
     reset_vects();
 

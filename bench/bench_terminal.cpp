@@ -23,14 +23,18 @@
 #include <vector>
 
 #include "measure.h"
+#include "run_program.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "shell/talvero.h"
+#include "support/harness.h"
 #include "talvero.h"
 
 namespace {
+
+using bench::Median;
 
 constexpr int kRecords = 32767;
 constexpr int kRounds = 7;
@@ -66,8 +70,7 @@ void WriteBook(const std::filesystem::path &path) {
             std::snprintf(r.notes[n], sizeof r.notes[n], "note %d of %d: met at the fair in %d", n + 1, i % 6,
                           1950 + (i + n) % 70);
     }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(book.data()), static_cast<std::streamsize>(book.size() * sizeof(DATAREC)));
+    testing_support::WriteBook(path, book);
 }
 
 double CpuMs() { return bench::CpuSeconds() * 1e3; }
@@ -143,30 +146,15 @@ private:
     int64_t idle_start_ = 0;
 };
 
-int64_t MonotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 void RunProgram(int master, int slave, const std::string &program, const char *colorterm, Result &result) {
-    int64_t start = MonotonicNs();
+    int64_t start = bench::NowNs();
     pc::TerminalOptions options;
     options.in_fd = slave;
     options.out_fd = slave;
     options.term = "xterm-256color";
     options.colorterm = colorterm;
     BenchHost host(pc::make_terminal_host(options), master, result, start);
-    pc::machine_start(host);
-    std::vector<char> path(program.begin(), program.end());
-    path.push_back('\0');
-    char *argv[] = {path.data(), nullptr};
-    try {
-        talvero_main(1, argv);
-    } catch (const pc::ProcessExit &exit) {
-        result.exit_code = exit.code;
-    }
-    pc::machine_stop();
+    result.exit_code = bench::RunProgram(host, program);
 }
 
 // One round in a child process; the parent keeps the terminal's output drained.
@@ -208,12 +196,6 @@ bool Round(const std::string &program, const char *colorterm, Result &result) {
     close(report[0]);
     close(master);
     return got == sizeof result && result.exit_code == 0;
-}
-
-template <typename T>
-T Median(std::vector<T> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void Report(const char *label, const std::string &program, const char *colorterm) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "measure.h"
+#include "support/harness.h"
 
 namespace fs = std::filesystem;
 
@@ -76,15 +77,10 @@ int main() {
     int port = FreePort();
     Run("cd " + far + " && (socat TCP-LISTEN:" + std::to_string(port) +
         ",bind=127.0.0.1,reuseaddr EXEC:'sz -q -b random.bin',pipes &) ; sleep 0.3");
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
+    double children_cpu = bench::ChildrenCpuSeconds();
     double direct_s = bench::TimeCommand("cd " + (dir / "direct").string() + " && socat TCP:127.0.0.1:" +
                                          std::to_string(port) + " EXEC:'rz -q -b',pipes");
-    getrusage(RUSAGE_CHILDREN, &after);
-    double direct_cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
-                               before.ru_stime.tv_sec) +
-                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
-                               before.ru_stime.tv_usec) / 1e6;
+    double direct_cpu = bench::ChildrenCpuSeconds() - children_cpu;
 
     // The program: the board speaks telnet, the call goes through the built-in modem.
     const std::string server = std::string(TALVERO_SOURCE_DIR) + "/tests/e2e/bbs_server.py";
@@ -92,10 +88,7 @@ int main() {
         " exec 'sz -q -b random.bin; exec cat >/dev/null' &)");
     for (int i = 0; i < 100 && !fs::exists(dir / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string phone = "127.0.0.1:" + Out("cat " + (dir / "port").string());
-    char record[384] = {};
-    std::strcpy(record, "Board");
-    std::strcpy(record + 136, phone.c_str());
-    std::ofstream(dir / "TALVERO.DAT", std::ios::binary).write(record, sizeof record);
+    testing_support::WriteBook(dir / "TALVERO.DAT", {testing_support::Record("Board", "", "", "", phone)});
     // A copy in the folder: the program keeps its book beside itself.
     fs::copy_file(TALVERO_PROGRAM, dir / "talvero");
     const std::string tmux = "tmux -L talvero-bench-" + std::to_string(getpid()) + " -f /dev/null ";

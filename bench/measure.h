@@ -1,5 +1,5 @@
-// What the benches measure with: the wall clock, the process's CPU time,
-// medians, and the time of a command that gives a floor to compare with.
+// What the benches measure with: the wall clock, the CPU time and peak
+// memory of the process and its children, medians, and the time of a command that gives a floor to compare with.
 #ifndef BENCH_MEASURE_H
 #define BENCH_MEASURE_H
 
@@ -27,6 +27,20 @@ inline int64_t NowNs() {
 inline double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Peak resident set of this process so far, in kB.
+inline long MaxRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// User and system time of the children waited for so far.
+inline double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 

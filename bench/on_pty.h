@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "pc/links/com_config.h"
-#include "pc/machine.h"
-#include "shell/talvero.h"
+#include "run_program.h"
 
 namespace bench {
 
@@ -62,15 +60,9 @@ inline PtyChild StartProgram(const std::filesystem::path &dir, const pc::ComSett
         options.colorterm = "";
         options.handle_signals = false;
         std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
-        pc::set_com_setting(0, com1);
-        pc::machine_start(*host);
-        std::string program = (dir / "talvero").string();
-        char *argv[] = {program.data(), nullptr};
-        try {
-            talvero_main(1, argv);
-        } catch (const pc::ProcessExit &) {
-        }
-        pc::machine_stop();
+        pc::ComLinks links;
+        links[0] = pc::make_link(com1);
+        RunProgram(*host, (dir / "talvero").string(), std::move(links));
         _exit(0);
     }
     return p;

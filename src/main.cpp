@@ -47,7 +47,7 @@ int main(int argc, char *argv[]) {
     // What the COM ports are joined to is settled before anything is shown.
     if (int code = pc::configure_com_ports(); code != 0) return code;
     std::unique_ptr<pc::Host> host = pc::make_terminal_host();
-    pc::machine_start(*host);
+    pc::machine_start(*host, pc::make_com_links());
     int code = 0;
     try {
         talvero_main(argc, argv);

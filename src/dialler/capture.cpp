@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dialler/transfer.h"
+#include "dialler/downloads.h"
 #include "pc/bios/dos.h"
 #include "pc/bios/dos_dir.h"
 #include "talvero.h"

@@ -2,21 +2,17 @@
 
 #include <cstring>
 
+#include "dialler/modem_command.h"
 #include "dialler/terminal_mode.h"
 #include "pc/bios/memory.h"
-#include "pc/board/ports.h"
 #include "records/record.h"
 #include "screen/screen.h"
 #include "screen/services.h"
+#include "serial/comm.h"
 #include "serial/comm_low.h"
 #include "shell/message.h"
 #include "shell/working_screen.h"
 #include "talvero.h"
-
-void Command(char *out, const char *setting, const char *line_end) {
-    CopyField(out, setting, sizeof setup->dial_str);
-    std::strcat(out, line_end);
-}
 
 namespace {
 
@@ -69,18 +65,11 @@ const char *FailedCall(const t_port_info *p) {
 void DropCarrier() {
     volatile uint16_t *dcd = &gp_port_info->dcd_state;
     if (*dcd == 0) return;
-    pc::outportb(static_cast<uint16_t>(gp_port_info->base_address + MCR), 0x0A);
+    drop_dtr();
     for (int waited = 0; *dcd == 1 && waited < 2000; waited += 10) Delay(10);
 }
 
 }  // namespace
-
-void SendCommand(const char *command) {
-    for (const char *p = command; *p; ++p) {
-        pc::outportb(static_cast<uint16_t>(gp_port_info->base_address + THR), static_cast<uint8_t>(*p));
-        Delay(25);
-    }
-}
 
 int DialPhone() {
     char dial_phone_number[128];

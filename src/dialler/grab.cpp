@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "dialler/transfer.h"
+#include "dialler/downloads.h"
 #include "pc/bios/cp437.h"
 #include "pc/bios/dos.h"
 #include "pc/bios/dos_dir.h"

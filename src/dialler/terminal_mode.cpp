@@ -3,14 +3,16 @@
 #include <cstring>
 
 #include "dialler/capture.h"
-#include "dialler/dial.h"
 #include "dialler/grab.h"
+#include "dialler/modem_command.h"
 #include "dialler/overlay.h"
 #include "dialler/scrollback.h"
 #include "dialler/transfer.h"
+#include "dialler/zmodem_watch.h"
 #include "pc/bios/key_sequences.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
+#include "pc/machine.h"
 #include "screen/keys.h"
 #include "screen/services.h"
 #include "serial/comm.h"
@@ -45,31 +47,27 @@ void ShowReceived(t_terminal *t, uint8_t ch) {
     if (ch == 0x0C) StdoutWrite("\x1b[2J");
 }
 
-// The receiving half of a pass: what came in after a transfer goes before
-// the ring, all in one pass, since taking it calls nothing that tells the
-// machine the loop is busy. The ZMODEM kind seen; `*took` 1 when a byte came.
+// The watch for a ZMODEM start in what the far end sends, for one call.
+t_zm_watch watch;
+
+// The receiving half of a pass: the ZMODEM kind seen; `*took` 1 when a byte
+// came.
 int ReceivePass(t_terminal *t, int key_held, int *took) {
     uint8_t show[8];
-    int shown;
+    int shown = 0;
     int kind = ZM_NONE;
     *took = 0;
-    for (int word; kind < ZM_SEND && (word = ZmodemAfter()) != -2; *took = 1) {
-        kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
-        for (int i = 0; i < shown; ++i) ShowReceived(t, show[i]);
+    int word = Read_char();
+    if (word != -2) {
+        *took = 1;
+        kind = ZmWatchByte(&watch, static_cast<uint8_t>(word & 0xFF), pc::now_ms(), show, &shown);
+    } else {
+        CaptureFlush();
+        // Held bytes are let go after a moment, so the loop may not
+        // sleep until the next key or character while it holds some.
+        if (ZmWatchRelease(&watch, pc::now_ms(), show, &shown) == ZM_HELD || key_held) Delay(1);
     }
-    if (!*took) {
-        int word = Read_char();
-        if (word != -2) {
-            *took = 1;
-            kind = ZmodemScan(static_cast<uint8_t>(word & 0xFF), show, &shown);
-        } else {
-            CaptureFlush();
-            // Held bytes are let go after a moment, so the loop may not
-            // sleep until the next key or character while it holds some.
-            if (ZmodemRelease(show, &shown) == ZM_HELD || key_held) Delay(1);
-        }
-        for (int i = 0; i < shown; ++i) ShowReceived(t, show[i]);
-    }
+    for (int i = 0; i < shown; ++i) ShowReceived(t, show[i]);
     return kind;
 }
 
@@ -104,6 +102,8 @@ void ShowHelp() {
         "        / search, N next, Esc back",
         "Alt-L   capture to TALVERO.CAP on / off",
         "Alt-G   screen grab to GRABnnnn.ANS and .TXT",
+        "Alt-U   upload a file, Alt-D download one:",
+        "        ZMODEM YMODEM XMODEM XMODEM-1K Kermit",
         "Alt-H   hang up",
         "F10     end the terminal",
         "Alt-Z   this box; any key goes on",
@@ -162,6 +162,8 @@ int Communicate(t_terminal &t) {
                 } else if (key == KEY_F10) {
                     break_flag = 1;
                     pc::keyboard_flush();  // the rest of a paste is not for the working screen
+                } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
+                    HandTransfer(key == KEY_ALT_D);
                 } else if (TerminalKey(key)) {
                     // shown over the screen while receiving went on
                 } else if (const char *sequence = pc::key_sequence(key)) {
@@ -195,7 +197,7 @@ int ModemCommunicate() {
     t.ctr = 0;
     t.ansi_found = 0;
     std::memcpy(t.ansistr, "\x1b[25;01R\r", 10);
-    ZmodemReset();
+    ZmWatchReset(&watch);
     ClearScreen();
     StdoutWrite("Hit F10 to exit\n\n");
     pumped = &t;

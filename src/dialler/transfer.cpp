@@ -2,14 +2,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "dialler/downloads.h"
+#include "dialler/kermit_guard.h"
+#include "dialler/transfer_box.h"
+#include "dialler/transfer_progress.h"
+#include "dialler/zmodem_watch.h"
 #include "pc/bios/dos.h"
 #include "pc/bios/dos_dir.h"
 #include "pc/bios/video.h"
 #include "pc/exec/port_program.h"
 #include "pc/machine.h"
+#include "screen/box.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -18,383 +23,331 @@
 #include "serial/comm_low.h"
 #include "talvero.h"
 
+const char PATH_ARG[] = "";
+const char NAME_ARG[] = "";
+
 namespace {
 
-// "**" ZDLE "B0": the start of a hex header; the next digit tells its type.
-const uint8_t zm_prefix[5] = {'*', '*', 0x18, 'B', '0'};
-constexpr int HOLD_MS = 100;  // held bytes wait no longer for the rest of a header
+// lrzsz: restricted (no name outside the folder, no hidden one), never
+// replacing a file, upper-case names kept; the -v levels give the progress.
+const char *const rz_args[] = {"rz", "-b", "-Z", "-R", "-p", "-u", "-vvv", nullptr};
+const char *const sz_args[] = {"sz", "-b", "-vv", PATH_ARG, nullptr};
+const char *const rb_args[] = {"rb", "-b", "-R", "-p", "-u", "-vv", nullptr};
+const char *const sb_args[] = {"sb", "-b", "-vv", PATH_ARG, nullptr};
+const char *const rx_args[] = {"rx", "-b", "-c", "-vv", NAME_ARG, nullptr};
+const char *const sx_args[] = {"sx", "-b", "-vv", PATH_ARG, nullptr};
+const char *const sx1k_args[] = {"sx", "-b", "-k", "-vv", PATH_ARG, nullptr};
+// gkermit on standard input and output (-X), binary, a broken-off file kept;
+// the far end's names reach it only once the guard has passed them.
+const char *const gkermit_receive[] = {"gkermit", "-X", "-i", "-K", "-r", nullptr};
+const char *const gkermit_send[] = {"gkermit", "-X", "-i", "-s", PATH_ARG, nullptr};
 
-uint8_t zm_held[8];
-int zm_held_len = 0;
-uint32_t zm_held_at = 0;
-
-// Received after a transfer, for the terminal.
-uint8_t zm_after[16384];
-int zm_after_len = 0;
-int zm_after_pos = 0;
-
-constexpr int FRAME = 0x4E00;  // the setup screen's box
-constexpr int BOX_TOP = 10, BOX_LEFT = 15, INNER = 48;
-constexpr int VALUE_COL = 26, VALUE_WIDTH = 37;
-constexpr int NAME_MAX = 100;
+t_kermit_guard kermit_guard;
 
 uint32_t NowMs() { return pc::now_ms(); }
 
-// 0 while `held` followed by `ch` can still begin a header; the header's kind
-// once complete; -1 when it cannot.
-int Matches(const uint8_t *held, int len, uint8_t ch) {
-    for (int i = 0; i < len; ++i)
-        if (held[i] != zm_prefix[i]) return -1;
-    if (len < 5) return ch == zm_prefix[len] ? 0 : -1;
-    if (ch == '0') return ZM_SEND;
-    if (ch == '1') return ZM_RECEIVE;
-    return -1;
-}
-
-// --- the box ---------------------------------------------------------------
-
-void BoxRow(int row, const char *label, const char *value) {
-    char line[INNER + 1];
-    std::snprintf(line, sizeof line, " %-*s", INNER - 1, label);
-    ScrPrintf(row, BOX_LEFT, "\xB3", FRAME);
-    ScrPrintf(row, BOX_LEFT + 1, line, FRAME);
-    ScrPrintf(row, BOX_LEFT + 1 + INNER, "\xB3", FRAME);
-    if (value) {
-        char v[VALUE_WIDTH + 1];
-        std::snprintf(v, sizeof v, "%-*.*s", VALUE_WIDTH, VALUE_WIDTH, value);
-        ScrPrintf(row, VALUE_COL, v, attr_su);
+void SendCancel(const t_protocol *proto) {
+    uint8_t cancel[64 * 3 * 48];
+    int n = proto->kermit ? KermitError("Cancelled", kermit_guard.seq, cancel, sizeof cancel) : 16;
+    if (!proto->kermit) {
+        std::memset(cancel, 0x18, 8);
+        std::memset(cancel + 8, 0x08, 8);
     }
+    pc::line_write(cancel, static_cast<size_t>(n));
 }
 
-void DrawBox(const char *title) {
-    ScrPrintf(BOX_TOP, BOX_LEFT, CharRun('\xDA', '\xC4', INNER, '\xBF'), FRAME);
-    BoxRow(BOX_TOP + 1, title, nullptr);
-    for (int row = BOX_TOP + 2; row <= BOX_TOP + 5; ++row) BoxRow(row, "", nullptr);
-    ScrPrintf(BOX_TOP + 6, BOX_LEFT, CharRun('\xC0', '\xC4', INNER, '\xD9'), FRAME);
-}
-
-void BoxMessage(const char *text) { BoxRow(BOX_TOP + 5, text, nullptr); }
-
-// A name from the far end as it can be shown: control characters as '?'.
-void Printable(const char *in, char *out, int size) {
-    int n = 0;
-    for (; in[n] && n < size - 1; ++n) {
-        unsigned char c = static_cast<unsigned char>(in[n]);
-        out[n] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-    out[n] = '\0';
-}
-
-// --- progress as the programs report it ------------------------------------
-
-struct t_progress {
-    char line[256];
-    int line_len;
-    char name[256];
-    long bytes;
-    long total;
-    int refused;
-    char last[128];  // the last other line, for a failure
-};
-
-void ProgressLine(t_progress *p) {
-    char *s = p->line;
-    while (*s == ' ') ++s;
-    long a, b;
-    if (!std::strncmp(s, "Receiving: ", 11) || !std::strncmp(s, "Sending: ", 9)) {
-        std::snprintf(p->name, sizeof p->name, "%s", std::strchr(s, ':') + 2);
-        p->bytes = 0;
-        p->total = 0;
-    } else if (std::sscanf(s, "Bytes received: %ld/ %ld", &a, &b) == 2 ||
-               std::sscanf(s, "Bytes Sent: %ld/ %ld", &a, &b) == 2) {
-        p->bytes = a;
-        p->total = b;
-    } else if (*s) {
-        if (std::strstr(s, "Security Violation")) p->refused = 1;
-        std::snprintf(p->last, sizeof p->last, "%.127s", s);
-    }
-}
-
-void TakeProgress(t_progress *p) {
-    char text[1024];
-    while (pc::exec_take_messages(text, sizeof text) > 0) {
-        for (char *c = text; *c; ++c) {
-            if (*c == '\r' || *c == '\n') {
-                p->line[p->line_len] = '\0';
-                ProgressLine(p);
-                p->line_len = 0;
-            } else if (p->line_len < static_cast<int>(sizeof p->line) - 1) {
-                p->line[p->line_len++] = *c;
-            }
-        }
-    }
-}
-
-void ShowProgress(const t_progress *p, uint32_t started) {
-    char value[128];
-    Printable(p->name, value, sizeof value);
-    BoxRow(BOX_TOP + 2, "File:", value);
-    std::snprintf(value, sizeof value, "%ld of %ld", p->bytes, p->total);
-    BoxRow(BOX_TOP + 3, "Bytes:", value);
-    uint32_t ms = NowMs() - started;
-    long cps = ms > 0 ? static_cast<long>(static_cast<double>(p->bytes) * 1000.0 / ms) : 0;
-    long left = cps > 0 && p->total > p->bytes ? (p->total - p->bytes + cps - 1) / cps : 0;
-    std::snprintf(value, sizeof value, "%ld cps, %ld:%02ld left", cps, left / 60, left % 60);
-    BoxRow(BOX_TOP + 4, "Rate:", value);
-}
-
-// --- the line around a transfer ---------------------------------------------
-
-void SendCancel() {
-    for (int i = 0; i < 8; ++i) Send_char(0x18);
-    for (int i = 0; i < 8; ++i) Send_char(0x08);
-}
-
-// Takes what the far end still sends, for `most` ms or until it has been
-// quiet for `quiet` ms, for the terminal after what it has already. After a
-// cancel (`after_cancel`) only what follows the last CAN is kept: before it
-// lies the rest of the session, after it what the board says next.
-void Settle(int after_cancel, uint32_t quiet, uint32_t most) {
+// Waits while the far end still sends, for `most` ms or until it has been
+// quiet for `quiet` ms; what it sent stays on the line for the terminal.
+// After a cancel (`after_cancel`) only what follows the last CAN (with
+// Kermit, the last packet) is kept: before it lies the rest of the session,
+// after it what the board says next.
+void Settle(const t_protocol *proto, int after_cancel, uint32_t quiet, uint32_t most) {
+    static uint8_t kept[16384];
+    int kept_len = 0, in_packet = 0;
     uint32_t start = NowMs(), last = start;
-    while (gp_port_info->dcd_state == 1) {
+    size_t seen = pc::line_waiting();
+    while (pc::line_carrier()) {
         uint32_t now = NowMs();
         if (now - start >= most || now - last >= quiet) break;
-        int word = Read_char();
-        if (word == -2) {
+        size_t waiting = pc::line_waiting();
+        if (waiting == seen && (!after_cancel || waiting == 0)) {
             Delay(5);
             continue;
         }
         last = now;
-        uint8_t ch = static_cast<uint8_t>(word & 0xFF);
-        int header = zm_after_len >= 2 && zm_after[zm_after_len - 1] == '*' && zm_after[zm_after_len - 2] == '*';
-        if (after_cancel && ch == 0x18 && !header) zm_after_len = 0;  // a new session's start is kept
-        else if (zm_after_len < static_cast<int>(sizeof zm_after)) zm_after[zm_after_len++] = ch;
-    }
-}
-
-// A name in `folder` for `base` + `suffix` that nothing has yet: base, then
-// base.1, base.2 ...
-int FreeName(const char *folder, const char *base, const char *suffix, int n, char *out, int size) {
-    if (n == 0) return std::snprintf(out, size, "%s/%s%s", folder, base, suffix) < size ? 0 : 1;
-    return std::snprintf(out, size, "%s/%s.%d%s", folder, base, n, suffix) < size ? 0 : 1;
-}
-
-// Moves what the receiver wrote into its private folder to safe names in the
-// download folder; the file that was being received when the transfer broke
-// off keeps the .part mark. The first final name goes to `landed`.
-void MoveDownloads(const char *work, const char *folder, int complete, const char *current, char *landed,
-                   int size) {
-    char entry[256], from[PATH_SIZE * 4], safe[NAME_MAX + 1], to[PATH_SIZE * 4];
-    landed[0] = '\0';
-    while (pc::dos_find_file(work, 0, entry, sizeof entry) == 0) {
-        std::snprintf(from, sizeof from, "%s/%s", work, entry);
-        int partial = !complete && (!current[0] || !std::strcmp(entry, current));
-        if (SafeName(entry, safe, sizeof safe) != 0) std::snprintf(safe, sizeof safe, "download");
-        int moved = 0;
-        for (int n = 0; n < 1000 && !moved; ++n) {
-            if (FreeName(folder, safe, partial ? ".part" : "", n, to, sizeof to) != 0) break;
-            moved = pc::dos_rename_new(from, to) == 0;
+        seen = waiting;
+        if (!after_cancel) continue;
+        uint8_t chunk[512];
+        for (size_t n = pc::line_read(chunk, sizeof chunk), i = 0; i < n; ++i) {
+            uint8_t ch = chunk[i];
+            if (proto->kermit) {
+                // A packet runs from its SOH to the line end after it.
+                if (ch == 0x01) kept_len = 0, in_packet = 1;
+                else if (in_packet) in_packet = ch != '\r' && ch != '\n';
+                else if (kept_len < static_cast<int>(sizeof kept)) kept[kept_len++] = ch;
+                continue;
+            }
+            int header = kept_len >= 2 && kept[kept_len - 1] == '*' && kept[kept_len - 2] == '*';
+            if (ch == 0x18 && !header) kept_len = 0;  // a new session's start is kept
+            else if (kept_len < static_cast<int>(sizeof kept)) kept[kept_len++] = ch;
         }
-        if (!moved) {
-            // The folder is listed afresh each time: a file that cannot be
-            // removed either would come back for ever.
-            if (pc::dos_remove(from) != 0) break;
-            continue;
-        }
-        if (!landed[0]) std::snprintf(landed, size, "%s", std::strrchr(to, '/') + 1);
+        seen = 0;
     }
-    pc::dos_rmdir_all(work);
+    if (after_cancel) pc::line_give_back(kept, static_cast<size_t>(kept_len));
 }
 
-// The upload prompt: 0 with a path of an existing file, 1 on Esc.
-int AskUploadPath(char *path, int size) {
-    DrawBox("ZMODEM upload: the far end waits for a file");
-    BoxRow(BOX_TOP + 2, "Path of the file to send:", nullptr);
-    BoxMessage("Enter sends, Esc cancels");
-    char field[INNER - 1];
+// The prompt for the upload's path (a file that exists) or the name a
+// download is stored under (a safe name, in `path`): 0, or 1 on Esc.
+int AskName(const t_protocol *proto, int download, char *path, int size) {
+    char title[64];
+    std::snprintf(title, sizeof title, download ? "%s download: the far end sends a file"
+                                                : "%s upload: the far end waits for a file", proto->name);
+    TransferBox(title);
+    TransferBoxRow(TB_TOP + 2, download ? "Name to store it under:" : "Path of the file to send:", nullptr);
+    const char *hint = download ? "Enter receives, Esc cancels" : "Enter sends, Esc cancels";
+    TransferBoxMessage(hint);
+    char field[TB_INNER - 1];
     static const char blanks[] = "                                              ";  // 46
-    ScrPrintf(BOX_TOP + 3, BOX_LEFT + 2, blanks, attr_su);
+    ScrPrintf(TB_TOP + 3, TB_LEFT + 2, blanks, attr_su);
     for (;;) {
-        int key = ScrGets(BOX_TOP + 3, BOX_LEFT + 2, INNER - 2, attr_su, field);
+        int key = ScrGets(TB_TOP + 3, TB_LEFT + 2, TB_INNER - 2, attr_su, field);
         CursOff();
         if (key == KEY_ESC) return 1;
         if (key != KEY_ENTER && key != KEY_F5) continue;
         char *s = field;
         while (*s == ' ') ++s;
+        for (char *e = s + std::strlen(s); e > s && e[-1] == ' ';) *--e = '\0';
+        if (download) {
+            if (*s && SafeName(s, path, size) == 0) return 0;
+            TransferBoxMessage(hint);
+            continue;
+        }
         if (*s && pc::dos_exists(s)) {
             std::snprintf(path, size, "%s", s);
             return 0;
         }
-        BoxMessage("No such file; Enter sends, Esc cancels");
+        TransferBoxMessage(download ? hint : "No such file; Enter sends, Esc cancels");
+    }
+}
+
+// The program's arguments, PATH_ARG and NAME_ARG replaced by `path`.
+void Arguments(const char *const *args, const char *path, const char **out, int size) {
+    int n = 0;
+    for (; args[n] && n < size - 1; ++n) out[n] = args[n] == PATH_ARG || args[n] == NAME_ARG ? path : args[n];
+    out[n] = nullptr;
+}
+
+int AsksName(const char *const *args) {
+    for (; *args; ++args)
+        if (*args == NAME_ARG) return 1;
+    return 0;
+}
+
+long GuardKermit(void *, const uint8_t *waiting, size_t count) { return KermitGuard(&kermit_guard, waiting, count); }
+
+long FileSize(const char *path) {
+    int fd = pc::dos_open(path, pc::OpenMode::read_only);
+    if (fd < 0) return -1;
+    long size = pc::dos_filelength(fd);
+    pc::dos_close(fd);
+    return size;
+}
+
+struct t_outcome {
+    int started;  // 0 when the program ran
+    int not_installed, aborted, lost, refused, ok;
+};
+
+// Runs the program on the lent line with `first` ahead of what comes, the box
+// following its progress; Esc aborts. A receiver that does not say how far
+// it is (`dir` its folder) is followed by the size of its file.
+t_outcome RunProgram(const t_protocol *proto, const char *const *argv, const char *dir, int download,
+                     const uint8_t *first, int n, t_progress *progress) {
+    t_outcome o{};
+    KermitGuardReset(&kermit_guard);
+    if (proto->kermit) pc::exec_screen(GuardKermit, nullptr);
+    o.started = pc::exec_start(argv, dir, first, static_cast<size_t>(n));
+    o.not_installed = o.started != 0 && errno == ENOENT;
+    uint32_t began = NowMs();
+    char text[1024];
+    for (int more = o.started == 0; more;) {
+        more = pc::exec_run(200);
+        if (more && KeyReady() && ReadKey() == KEY_ESC) {
+            o.aborted = 1;
+            pc::exec_stop();
+            more = 0;
+        }
+        for (size_t got; (got = pc::exec_take_messages(text, sizeof text)) > 0;) ProgressFeed(progress, text, got);
+        if (kermit_guard.name[0]) std::snprintf(progress->name, sizeof progress->name, "%s", kermit_guard.name);
+        char file[PATH_SIZE * 4];
+        if (download && progress->total == 0 && progress->name[0] &&
+            std::snprintf(file, sizeof file, "%s/%s", dir, progress->name) < static_cast<int>(sizeof file)) {
+            long size = FileSize(file);
+            if (size >= 0) progress->bytes = size;
+        }
+        TransferBoxProgress(progress, NowMs() - began);
+    }
+    o.lost = o.started == 0 && pc::exec_carrier_lost();
+    o.refused = o.started == 0 && pc::exec_refused();
+    o.ok = o.started == 0 && !o.aborted && !o.lost && !o.refused && pc::exec_status() == 0;
+    return o;
+}
+
+void Outcome(const t_protocol *proto, const t_outcome &o, int download, const t_progress &progress,
+             const char *landed, char *message, int size) {
+    char shown[64];
+    Printable(progress.name, shown, 40);
+    if (o.not_installed) std::snprintf(message, size, "%s", proto->missing);
+    else if (o.started != 0) std::snprintf(message, size, "The transfer cannot be started");
+    else if (o.ok) std::snprintf(message, size, "Done: %s", download ? landed : shown);
+    else if (progress.refused || o.refused) std::snprintf(message, size, "Refused: the name %s", shown);
+    else if (o.aborted) std::snprintf(message, size, "Aborted%s%s", download && landed[0] ? ": kept " : "",
+                                      download ? landed : "");
+    else if (o.lost) std::snprintf(message, size, "Carrier lost");
+    else std::snprintf(message, size, "Failed: %.40s", progress.last);
+}
+
+}  // namespace
+
+const t_protocol zmodem_protocol = {"ZMODEM", rz_args, sz_args, "ZMODEM transfers need lrzsz", 0};
+namespace {
+const t_protocol ymodem = {"YMODEM", rb_args, sb_args, "YMODEM transfers need lrzsz", 0};
+const t_protocol xmodem = {"XMODEM", rx_args, sx_args, "XMODEM transfers need lrzsz", 0};
+const t_protocol xmodem_1k = {"XMODEM-1K", rx_args, sx1k_args, "XMODEM transfers need lrzsz", 0};
+const t_protocol kermit = {"Kermit", gkermit_receive, gkermit_send, "Kermit transfers need gkermit", 1};
+}  // namespace
+const t_protocol *const protocols[] = {&zmodem_protocol, &ymodem, &xmodem, &xmodem_1k, &kermit};
+const int protocol_count = sizeof protocols / sizeof protocols[0];
+
+int RunTransfer(const t_protocol *proto, int download, const uint8_t *start, int start_len) {
+    static uint16_t saved[pc::kScreenCells];
+    uint8_t row, col, shape_start, shape_end;
+    std::memcpy(saved, scr_address, sizeof saved);
+    pc::bios_get_cursor(origdpage, row, col, shape_start, shape_end);
+
+    // The line is the transfer's from here: what the driver received, then
+    // what the UART holds, then what comes, all wait for the program.
+    static uint8_t first[1100];
+    int n = 0;
+    for (int i = 0; i < start_len && n < static_cast<int>(sizeof first); ++i) first[n++] = start[i];
+    for (int word; n < static_cast<int>(sizeof first) && (word = Read_char()) != -2;)
+        first[n++] = static_cast<uint8_t>(word & 0xFF);
+    pc::line_lend(gp_port_info->port);
+    release_vects();
+    for (int word; n < static_cast<int>(sizeof first) && (word = Read_char()) != -2;)
+        first[n++] = static_cast<uint8_t>(word & 0xFF);
+
+    int result = 1;
+    char path[PATH_SIZE * 2] = "", folder[PATH_SIZE * 2], work[PATH_SIZE * 3] = "", title[64];
+    int go = 1;
+    if ((!download || AsksName(proto->receive)) && AskName(proto, download, path, sizeof path) != 0) go = 0;
+    if (go) {
+        std::snprintf(title, sizeof title, "%s %s", proto->name, download ? "download" : "upload");
+        TransferBox(title);
+        TransferBoxMessage("Esc aborts");
+        if (download) {
+            DownloadFolder(folder, sizeof folder);
+            if (pc::dos_mkdir(folder) != 0 || pc::dos_mktemp_dir(folder, ".talvero-rz.", work, sizeof work) != 0) {
+                TransferBoxMessage("Cannot write to the download folder");
+                go = 0;
+            }
+        }
+    }
+    if (!go) {
+        SendCancel(proto);
+        Settle(proto, 1, 1000, 10000);
+    } else {
+        const char *argv[16];
+        Arguments(download ? proto->receive : proto->send, path, argv, 16);
+        t_progress progress{};
+        if (download) {
+            std::snprintf(progress.name, sizeof progress.name, "%s", path);
+        } else {
+            const char *slash = std::strrchr(path, '/');
+            std::snprintf(progress.name, sizeof progress.name, "%s", slash ? slash + 1 : path);
+            progress.total = FileSize(path);
+        }
+        t_outcome o = RunProgram(proto, argv, download ? work : ".", download, first, n, &progress);
+        if (o.ok) pc::exec_hand_back_unread();
+        if (!o.ok && !o.lost) SendCancel(proto);
+
+        char landed[128] = "", message[256];
+        if (download && work[0]) MoveDownloads(work, folder, o.ok, progress.name, landed, sizeof landed);
+        Outcome(proto, o, download, progress, landed, message, sizeof message);
+        if (o.not_installed) {
+            std::memcpy(scr_address, saved, sizeof saved);
+            TransferBoxAlone(message);  // the one-line message alone, in the box's colours
+        } else {
+            TransferBoxMessage(message);
+        }
+        if (!o.lost) {
+            if (o.ok) Settle(proto, 0, 1000, 1000);
+            else Settle(proto, 1, 1000, 10000);
+            if (o.not_installed || !o.ok) Delay(1500);
+        }
+        result = o.ok ? 0 : 1;
+    }
+    // The driver first, then the line: nothing reaches the UART before the
+    // driver is there to take it.
+    setvects();
+    pc::line_return();
+    std::memcpy(scr_address, saved, sizeof saved);
+    pc::bios_set_cursor_pos(origdpage, row, col);
+    return result;
+}
+
+int ZmodemTransfer(int kind) {
+    uint8_t header[ZM_HEADER_LEN];
+    ZmWatchHeader(kind, header);
+    return RunTransfer(&zmodem_protocol, kind == ZM_SEND, header, ZM_HEADER_LEN);
+}
+
+namespace {
+
+constexpr int PK_TOP = 8, PK_LEFT = 28, PK_INNER = 22;
+constexpr int FRAME = 0x4E00;  // as the transfer box
+
+// The protocol picker: the entry's index, or -1 on Esc.
+int PickProtocol(int download) {
+    static const char keys[] = "ZYX1K";  // a key for each entry, in the table's order
+    BoxTop(PK_TOP, PK_LEFT, PK_INNER, FRAME);
+    BoxLine(PK_TOP + 1, PK_LEFT, PK_INNER, download ? "Download with:" : "Upload with:", 1, FRAME);
+    BoxDivider(PK_TOP + 2, PK_LEFT, PK_INNER, FRAME);
+    int last = PK_TOP + 3 + protocol_count;
+    BoxLine(last, PK_LEFT, PK_INNER, "Enter picks, Esc back", 1, FRAME);
+    BoxBottom(last + 1, PK_LEFT, PK_INNER, FRAME);
+    int at = 0;
+    for (;;) {
+        for (int i = 0; i < protocol_count; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, " %c  %-*s", keys[i], PK_INNER - 6, protocols[i]->name);
+            BoxLine(PK_TOP + 3 + i, PK_LEFT, PK_INNER, "", 1, FRAME);
+            ScrPrintf(PK_TOP + 3 + i, PK_LEFT + 1, line, i == at ? attr_su : FRAME);
+        }
+        uint16_t key = ReadKey();
+        char c = static_cast<char>(key & 0xFF);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (key == KEY_ESC) return -1;
+        if (key == KEY_ENTER) return at;
+        if (key == KEY_UP) at = (at + protocol_count - 1) % protocol_count;
+        else if (key == KEY_DOWN) at = (at + 1) % protocol_count;
+        else if (key == KEY_HOME) at = 0;
+        else if (key == KEY_END) at = protocol_count - 1;
+        else if (c && std::strchr(keys, c)) return static_cast<int>(std::strchr(keys, c) - keys);
     }
 }
 
 }  // namespace
 
-void ZmodemReset() { zm_held_len = 0; zm_after_len = zm_after_pos = 0; }
-
-int ZmodemScan(uint8_t ch, uint8_t *show, int *shown) {
-    *shown = 0;
-    for (;;) {
-        int m = Matches(zm_held, zm_held_len, ch);
-        if (m == 0) {
-            if (zm_held_len == 0) zm_held_at = NowMs();
-            zm_held[zm_held_len++] = ch;
-            return ZM_HELD;
-        }
-        if (m > 0) {
-            zm_held_len = 0;
-            return m;
-        }
-        if (zm_held_len == 0) {
-            show[(*shown)++] = ch;
-            return ZM_NONE;
-        }
-        // The oldest held byte cannot begin a header; the rest may still.
-        show[(*shown)++] = zm_held[0];
-        std::memmove(zm_held, zm_held + 1, static_cast<size_t>(--zm_held_len));
-    }
-}
-
-int ZmodemRelease(uint8_t *show, int *shown) {
-    *shown = 0;
-    if (zm_held_len == 0 || NowMs() - zm_held_at < HOLD_MS) return zm_held_len ? ZM_HELD : ZM_NONE;
-    std::memcpy(show, zm_held, static_cast<size_t>(zm_held_len));
-    *shown = zm_held_len;
-    zm_held_len = 0;
-    return ZM_NONE;
-}
-
-int ZmodemAfter() { return zm_after_pos < zm_after_len ? zm_after[zm_after_pos++] : -2; }
-
-int SafeName(const char *far_name, char *out, int size) {
-    const char *base = far_name;
-    for (const char *c = far_name; *c; ++c)
-        if (*c == '/' || *c == '\\') base = c + 1;
-    while (*base == '.' || *base == ' ') ++base;
-    int n = 0;
-    int limit = size - 1 < NAME_MAX ? size - 1 : NAME_MAX;
-    int len = static_cast<int>(std::strlen(base));
-    // Too long: the start and the extension are kept.
-    const char *dot = std::strrchr(base, '.');
-    int ext = dot && len - (dot - base) <= 16 ? static_cast<int>(len - (dot - base)) : 0;
-    for (int i = 0; i < len && n < limit; ++i) {
-        if (len > limit && i == limit - ext) i = len - ext;
-        unsigned char c = static_cast<unsigned char>(base[i]);
-        out[n++] = (c < 0x20 || c == 0x7F) ? '_' : static_cast<char>(c);
-    }
-    out[n] = '\0';
-    return n == 0 ? 1 : 0;
-}
-
-void DownloadFolder(char *out, int size) {
-    const char *env = std::getenv("TALVERO_DOWNLOADS");
-    if (env && *env) {
-        std::snprintf(out, size, "%s", env);
-        return;
-    }
-    const char *slash = std::strrchr(data_file_path, '/');
-    if (!slash) std::snprintf(out, size, "downloads");
-    else std::snprintf(out, size, "%.*s/downloads", static_cast<int>(slash - data_file_path), data_file_path);
-}
-
-int ZmodemTransfer(int kind) {
+int HandTransfer(int download) {
     static uint16_t saved[pc::kScreenCells];
-    uint8_t row, col, start, end;
+    uint8_t row, col, shape_start, shape_end;
     std::memcpy(saved, scr_address, sizeof saved);
-    zm_after_len = zm_after_pos = 0;
-    pc::bios_get_cursor(origdpage, row, col, start, end);
-    int result = 1;
-
-    const int download = kind == ZM_SEND;
-    char path[PATH_SIZE * 2] = "";
-    char folder[PATH_SIZE * 2], work[PATH_SIZE * 3] = "";
-    int go = 1;
-    if (!download && AskUploadPath(path, sizeof path) != 0) {
-        SendCancel();
-        Settle(1, 1000, 10000);
-        go = 0;
-    }
-    if (go) {
-        DrawBox(download ? "ZMODEM download" : "ZMODEM upload");
-        BoxMessage("Esc aborts");
-        if (download) {
-            DownloadFolder(folder, sizeof folder);
-            if (pc::dos_mkdir(folder) != 0 || pc::dos_mktemp_dir(folder, ".talvero-rz.", work, sizeof work) != 0) {
-                BoxMessage("Cannot write to the download folder");
-                SendCancel();
-                Settle(1, 1000, 10000);
-                go = 0;
-            }
-        }
-    }
-    if (go) {
-        // What began the session, and what followed it into the ring, is the
-        // program's to read first.
-        static uint8_t first[1100];
-        int n = 0;
-        for (int i = 0; i < 5; ++i) first[n++] = zm_prefix[i];
-        first[n++] = download ? '0' : '1';
-        for (int word; n < static_cast<int>(sizeof first) && (word = Read_char()) != -2;)
-            first[n++] = static_cast<uint8_t>(word & 0xFF);
-
-        const char *rz[] = {"rz", "-b", "-Z", "-R", "-p", "-u", "-vvv", nullptr};
-        const char *sz[] = {"sz", "-b", "-vv", path, nullptr};
-        release_vects();
-        int started = pc::exec_start(gp_port_info->port, download ? rz : sz, download ? work : ".", first,
-                                     static_cast<std::size_t>(n));
-        int not_installed = started != 0 && errno == ENOENT;
-        t_progress progress{};
-        int aborted = 0;
-        uint32_t began = NowMs();
-        if (started == 0) {
-            while (pc::exec_run(200)) {
-                TakeProgress(&progress);
-                ShowProgress(&progress, began);
-                if (KeyReady() && ReadKey() == KEY_ESC) {
-                    aborted = 1;
-                    pc::exec_stop();
-                    break;
-                }
-            }
-            TakeProgress(&progress);
-            ShowProgress(&progress, began);
-        }
-        int lost = started == 0 && pc::exec_carrier_lost();
-        int ok = started == 0 && !aborted && !lost && pc::exec_status() == 0;
-        setvects();
-        if (ok) zm_after_len = static_cast<int>(pc::exec_take_unread(zm_after, sizeof zm_after));
-        if (!ok && !lost) SendCancel();
-
-        char landed[NAME_MAX + 8] = "", message[256], shown[64];
-        if (download && work[0])
-            MoveDownloads(work, folder, ok, progress.name, landed, sizeof landed);
-        Printable(progress.name, shown, 40);
-        if (not_installed) std::snprintf(message, sizeof message, "ZMODEM transfers need lrzsz");
-        else if (started != 0) std::snprintf(message, sizeof message, "The transfer cannot be started");
-        else if (ok) std::snprintf(message, sizeof message, "Done: %s", download ? landed : shown);
-        else if (progress.refused) std::snprintf(message, sizeof message, "Refused: the name %s", shown);
-        else if (aborted) std::snprintf(message, sizeof message, "Aborted%s%s", download && landed[0] ? ": kept " : "",
-                                       download ? landed : "");
-        else if (lost) std::snprintf(message, sizeof message, "Carrier lost");
-        else std::snprintf(message, sizeof message, "Failed: %.40s", progress.last);
-        if (not_installed) {
-            // The one-line message alone, in the box's colours.
-            std::memcpy(scr_address, saved, sizeof saved);
-            ScrPrintf(BOX_TOP, BOX_LEFT, CharRun('\xDA', '\xC4', INNER, '\xBF'), FRAME);
-            BoxRow(BOX_TOP + 1, message, nullptr);
-            ScrPrintf(BOX_TOP + 2, BOX_LEFT, CharRun('\xC0', '\xC4', INNER, '\xD9'), FRAME);
-        } else {
-            BoxMessage(message);
-        }
-        if (!lost) {
-            if (ok) Settle(0, 1000, 1000);
-            else Settle(1, 1000, 10000);
-            if (not_installed || !ok) Delay(1500);
-        }
-        result = ok ? 0 : 1;
-    }
+    pc::bios_get_cursor(origdpage, row, col, shape_start, shape_end);
+    CursOff();
+    int pick = PickProtocol(download);
     std::memcpy(scr_address, saved, sizeof saved);
     pc::bios_set_cursor_pos(origdpage, row, col);
-    return result;
+    if (pick < 0) return 1;
+    return RunTransfer(protocols[pick], download, nullptr, 0);
 }

@@ -1,40 +1,39 @@
-// File transfers during a call: ZMODEM sessions the far end starts, run by the
-// lrzsz programs with the COM port handed to them for the length of the
-// transfer.
+// File transfers during a call, run by external programs with the COM port's
+// line lent to them for the length of the transfer. Each protocol is an entry
+// of the table: its name and the programs that receive and send.
 #ifndef DIALLER_TRANSFER_H
 #define DIALLER_TRANSFER_H
 
 #include <cstdint>
 
-// What the received stream has shown so far.
-constexpr int ZM_NONE = 0;
-constexpr int ZM_HELD = 1;     // bytes that may begin a header are held back
-constexpr int ZM_SEND = 2;     // the far end sends a file (ZRQINIT): a download
-constexpr int ZM_RECEIVE = 3;  // the far end waits for a file (ZRINIT): an upload
+struct t_protocol {
+    const char *name;            // in the box's titles and the picker
+    const char *const *receive;  // the receiver's arguments, run in a private folder;
+                                 // NAME_ARG stands for the name to store under, asked for
+    const char *const *send;     // the sender's; PATH_ARG stands for the file
+    const char *missing;         // the message when the programs are not installed
+    int kermit;                  // Kermit packets: the far end's names are checked on
+                                 // their way to the receiver, a cancel is an error packet
+};
 
-// Takes one received byte. Bytes that can no longer begin a header come out in
-// `show` (up to 8), their count in `*shown`, for the terminal to show.
-int ZmodemScan(uint8_t ch, uint8_t *show, int *shown);
-// Held bytes that waited longer than a moment come out the same way.
-int ZmodemRelease(uint8_t *show, int *shown);
-// Forget what is held, at the start of a terminal run.
-void ZmodemReset();
+extern const char PATH_ARG[];
+extern const char NAME_ARG[];
+extern const t_protocol zmodem_protocol;
+// What the picker offers, in its order.
+extern const t_protocol *const protocols[];
+extern const int protocol_count;
 
-// Runs the transfer of `kind` (ZM_SEND or ZM_RECEIVE) and takes the port back;
-// the terminal's screen is as before. Returns 0 when it went through, 1 when
-// it was refused, aborted or failed.
+// Runs a transfer with `proto`: a download when `download`, else an upload
+// (the path is asked for). `start` are received characters that began the
+// session, for the program. The port is taken back and the terminal's screen
+// is as before. 0 when it went through, 1 when refused, aborted or failed.
+int RunTransfer(const t_protocol *proto, int download, const uint8_t *start, int start_len);
+
+// A ZMODEM session the watch found (ZM_SEND or ZM_RECEIVE).
 int ZmodemTransfer(int kind);
 
-// Characters received after a transfer, for the terminal to take before the
-// receive ring; -2 when none is left.
-int ZmodemAfter();
-
-// The far end's file name reduced to a name that is safe inside the download
-// folder: no directory part, no leading dot, no control character, at most
-// `size` - 1 bytes. 0, or 1 when nothing usable is left.
-int SafeName(const char *far_name, char *out, int size);
-
-// Where downloads go: TALVERO_DOWNLOADS, else "downloads" beside the book.
-void DownloadFolder(char *out, int size);
+// A transfer the user starts (Alt-U, Alt-D): the protocol is picked in a
+// box first; Esc there leaves the terminal as it was (1).
+int HandTransfer(int download);
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pc/bios/console.h"
@@ -13,15 +14,15 @@
 #include "pc/bios/memory.h"
 #include "pc/board/ports.h"
 #include "pc/bios/video.h"
+#include "pc/machine_clock.h"
+#include "pc/links/link.h"
 #include "pc/timing.h"
 
 namespace pc {
 namespace {
 
 using timing::kFrameInterval;
-using timing::kHiccup;
 using timing::kLookInterval;
-using timing::kSyncSlack;
 
 Host *g_host = nullptr;
 int64_t g_last_present = 0;
@@ -37,22 +38,9 @@ std::vector<FdRange> g_fd_ranges;
 uint64_t g_calls = 0;
 int64_t g_last_look = 0;
 
-int64_t g_lost_ns = 0;         // real time taken out of machine time
-int64_t g_lag_ns = 0;          // real clock: machine time not yet caught up with the host's
-int64_t g_planned = kNever;    // machine time by which the machine expected to look again
+MachineClock g_clock;
 
-int64_t machine_time_at(int64_t host_ns) { return host_ns - g_lost_ns - g_lag_ns; }
-int64_t machine_time(Host &h) { return machine_time_at(h.now_ns()); }
-
-// A lag the machine would take too long to catch up (the host stopped it, or
-// it fell far behind) is taken out of machine time instead.
-void set_lag(int64_t lag) {
-    if (lag > timing::kCatchUpLimitNs) {
-        g_lost_ns += lag;
-        lag = 0;
-    }
-    g_lag_ns = lag;
-}
+int64_t machine_time(Host &h) { return g_clock.at(h.now_ns()); }
 
 void collect_fds() {
     g_fds.clear();
@@ -95,27 +83,19 @@ Stops device_stops() {
 // The present in machine time for a call that does not wait, with a hold-up
 // of the host taken out.
 int64_t look(Host &h, int64_t host_ns) {
-    int64_t now = machine_time_at(host_ns);
-    if (!h.virtual_clock() && g_planned != kNever && now - g_planned > kHiccup && device_deadline(h) != kNever) {
-        g_lost_ns += now - g_planned;
-        now = g_planned;
-    }
-    g_planned = now;  // after a look the next is expected at once, unless a wait says otherwise
-    return now;
+    return g_clock.look(host_ns, !h.virtual_clock(), [&h] { return device_deadline(h) != kNever; });
 }
-
-int64_t g_advanced_to = kNever;  // machine time the devices were last brought to
 
 void advance_devices(int64_t now) {
     for (Device *d : g_devices) d->advance(now);
-    g_advanced_to = now;
+    g_clock.devices_at(now);
 }
 
 // For a call that does not wait: on the real clock, devices brought up to
 // date within the last kSyncSlack are not stepped again, so a burst of port
 // accesses (an interrupt handler's) costs one step of the devices.
 void catch_up(Host &h, int64_t now) {
-    if (!h.virtual_clock() && now >= g_advanced_to && now - g_advanced_to < kSyncSlack) return;
+    if (!h.virtual_clock() && g_clock.devices_fresh(now)) return;
     advance_devices(now);
 }
 
@@ -131,8 +111,9 @@ void look_at_devices(Host &h) {
         for (pollfd &p : g_fds) p.revents = 0;
         if (::poll(g_fds.data(), g_fds.size(), 0) > 0) hand_over_fds(machine_time(h));
     }
-    g_planned = machine_time(h);
-    advance_devices(g_planned);
+    int64_t now = machine_time(h);
+    g_clock.plan_look(now);
+    advance_devices(now);
     deliver_interrupts();
 }
 
@@ -168,10 +149,10 @@ void after_sleep(Host &h, int64_t began) {
     Stops stops = device_stops();
     int64_t stop = std::max(began, stops.first());
     if (stop < now) {
-        set_lag(g_lag_ns + now - stop);
+        g_clock.fall_behind(g_clock.lag_ns() + now - stop);
         now = machine_time(h);
     }
-    g_planned = now;
+    g_clock.plan_look(now);
     hand_over_fds(now);
     bring_devices_to(h, now);
 }
@@ -181,20 +162,20 @@ void after_sleep(Host &h, int64_t began) {
 // not behind, or nothing is due before the host's present, which the machine
 // then takes as its own.
 bool step_behind(Host &h, int64_t deadline_ns) {
-    if (h.virtual_clock() || g_lag_ns <= 0) return false;
+    if (h.virtual_clock() || g_clock.lag_ns() <= 0) return false;
     int64_t now = machine_time(h);
-    int64_t present = now + g_lag_ns;
+    int64_t present = now + g_clock.lag_ns();
     Stops stops = device_stops();
     int64_t target = stops.first();
     if (deadline_ns >= 0) target = std::min(target, deadline_ns);
     if (target > present) {
-        g_lag_ns = 0;
+        g_clock.caught_up();
         return false;
     }
     target = std::max(target, now);
-    set_lag(present - target);
+    g_clock.fall_behind(present - target);
     target = machine_time(h);
-    g_planned = target;
+    g_clock.plan_look(target);
     bring_devices_to(h, target);
     return true;
 }
@@ -205,9 +186,9 @@ void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
     int64_t now = machine_time(h);
     int64_t device = device_deadline(h);
     if (device != kNever && (deadline_ns < 0 || device < deadline_ns)) deadline_ns = std::max(device, now);
-    g_planned = deadline_ns < 0 ? kNever : std::max(deadline_ns, now);
+    g_clock.plan_look(deadline_ns < 0 ? kNever : std::max(deadline_ns, now));
     collect_fds();
-    h.wait(deadline_ns < 0 ? deadline_ns : deadline_ns + g_lost_ns, for_key, g_fds);
+    h.wait(deadline_ns < 0 ? deadline_ns : g_clock.host_deadline(deadline_ns), for_key, g_fds);
     g_last_look = h.now_ns();
     after_sleep(h, now);
 }
@@ -262,7 +243,7 @@ int64_t present_owed_frame(Host &h) {
         present_now(h, now);
         return -1;
     }
-    return g_last_present + kFrameInterval - g_lost_ns;
+    return g_clock.caught_up_at(g_last_present + kFrameInterval);
 }
 
 }  // namespace
@@ -275,7 +256,7 @@ void detach_device(Device &device) { std::erase(g_devices, &device); }
 
 uint64_t machine_calls() { return g_calls; }
 
-void devices_changed() { g_advanced_to = kNever; }
+void devices_changed() { g_clock.devices_stale(); }
 
 void sync() {
     ++g_calls;
@@ -290,7 +271,9 @@ void run_until(int64_t deadline_ns) {
     while (machine_time(h) < deadline_ns) wait_for(h, deadline_ns, false);
 }
 
-void machine_start(Host &h) {
+void machine_start(Host &h) { machine_start(h, ComLinks{}); }
+
+void machine_start(Host &h, ComLinks links) {
     g_host = &h;
     mem_fail_allocation(0);
     dos_fail(DosFault::read, 0);
@@ -300,11 +283,9 @@ void machine_start(Host &h) {
     video_reset(h.startup_mode());
     g_last_present = h.now_ns();
     g_shown = Shown{};
-    g_lost_ns = 0;
-    g_lag_ns = 0;
-    g_planned = kNever;
-    g_advanced_to = kNever;
-    ports_start();
+    g_clock.reset();
+    g_last_look = 0;  // as in a fresh process: the host's clock may be another's
+    ports_start(std::move(links));
 }
 
 void machine_stop() {

@@ -1,18 +1,21 @@
 // When the stand-in looks at the world, in one place. The path of a byte from
 // the far end to the screen:
 //
-// 1. Read. A link's descriptor is waited on while the UART can take what it
-//    would bring: when nothing is held for the UART's serial input, or no
-//    later than kRxPaceChars character times before what is held runs out.
+// 1. Read (the line pacer, pc/line_pacer.cpp). A link's descriptor is
+//    waited on while the UART can take what it would bring: when nothing is
+//    held for the UART's serial input, or no later than kRxPaceChars
+//    character times before what is held runs out.
 //    A read takes everything the descriptor has (up to the link's bound), so
 //    a stream costs one read per batch, not one per segment the far end sent.
 //    A wait that would end shortly before the machine next looks at the FIFO
 //    ends when the machine is awake anyway, so one wake-up serves both.
-// 2. Moved. The UART shifts held bytes into its receive FIFO one character
-//    time apart, in machine time; the FIFO's time-out (four character times)
-//    and the trigger level raise the receive interrupt exactly as the chip.
-// 3. Delivered. Interrupts are delivered only at calls into the stand-in, and
-//    on the real clock the machine need not look at each character the
+// 2. Moved (pc/board/uart16550.cpp). The UART shifts held bytes into its
+//    receive FIFO one character time apart, in machine time; the FIFO's
+//    time-out (four character times) and the trigger level raise the
+//    receive interrupt exactly as the chip.
+// 3. Delivered (pc/machine.cpp, its clock in pc/machine_clock.h; whether a
+//    link streams is the pacer's to say). Interrupts are delivered only at
+//    calls into the stand-in, and on the real clock the machine need not look at each character the
 //    moment it lands: it may leave it in the FIFO for up to kRxLatencyNs, but
 //    never so long that fewer than kRxMarginChars places would be left free.
 //    While a link streams, the machine may sleep for up to kStreamLagNs

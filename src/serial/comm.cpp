@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "pc/board/cpu.h"
+#include "pc/board/ports.h"
+#include "screen/services.h"
 #include "serial/comm_low.h"
 
 namespace {
@@ -47,4 +49,11 @@ int Read_char() {
     p->rx_tail = new_tail;
     pc::enable();
     return return_char;
+}
+
+void SendCommand(const char *command) {
+    for (const char *p = command; *p; ++p) {
+        pc::outportb(static_cast<uint16_t>(gp_port_info->base_address + THR), static_cast<uint8_t>(*p));
+        Delay(25);
+    }
 }

@@ -158,9 +158,16 @@ void remove_driver(uint8_t mcr, bool fifo_off) {
 
 void reset_vects() { remove_driver(0x00, true); }
 
+void drop_dtr() { pc::outportb(static_cast<uint16_t>(gp_port_info->base_address + MCR), 0x0A); }
+
 // Dropping DTR would end the call on the modem, and switching the FIFOs off
 // would lose what they hold; the program that takes the port over wants both.
-void release_vects() { remove_driver(0x03, false); }
+// What the receiver holds goes into the ring, for the caller to hand over.
+void release_vects() {
+    remove_driver(0x03, false);
+    t_port_info *p = gp_port_info;
+    while (pc::inportb(p->base_address + LSR) & 0x01) Store(p, pc::inportb(p->base_address + RBR));
+}
 
 void asynch_driver() {
     t_port_info *p = gp_port_info;

@@ -24,8 +24,12 @@ int setport(uint8_t portnum);  // '1' to '4'; 90 for anything else
 void setvects();
 void reset_vects();
 // The same removal for handing the port to another program during a call:
-// DTR and RTS stay on and the FIFOs keep what they hold.
+// DTR and RTS stay on, the FIFOs stay on, and what the receiver holds is moved
+// into the receive ring.
 void release_vects();
+// Drops DTR alone (RTS and OUT2 stay): a modem set to &D2 hangs up, and
+// takes what follows as commands.
+void drop_dtr();
 void asynch_driver();
 
 // Busy-loop pause of `passes` passes after a register access.

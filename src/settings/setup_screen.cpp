@@ -6,6 +6,7 @@
 #include "pc/bios/dos.h"
 #include "records/browse.h"
 #include "records/record.h"
+#include "screen/box.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -59,24 +60,14 @@ char *Target(int field) {
 }  // namespace
 
 int ShowSetupScreen() {
-    ScrPrintf(10, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
-    // The rest of each row after its field, up to and including the side.
-    static const char *const kRests[FIELDS] = {
-        "                         \xB3",  // 25 blanks
-        "  \xB3",
-        "  \xB3",
-        "  \xB3",
-        "              \xB3",  // 14 blanks
-    };
+    BoxTop(10, 15, 48, FRAME);
     static const char kBlanks[] = "                        ";  // 24
     for (int i = 0; i < FIELDS; ++i) {
         int row = 11 + i;
-        ScrPrintf(row, 15, "\xB3 ", FRAME);
-        ScrPrintf(row, 17, kLabels[i], FRAME);
+        BoxLine(row, 15, 48, kLabels[i], 1, FRAME);
         ScrPrintf(row, FIELD_COL, kBlanks + (24 - kWidths[i]), VALUE);
-        ScrPrintf(row, FIELD_COL + kWidths[i], kRests[i], FRAME);
     }
-    ScrPrintf(16, 15, CharRun('\xC0', '\xC4', 48, '\xD9'), FRAME);
+    BoxBottom(16, 15, 48, FRAME);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "screen/box.h"
 #include "screen/screen.h"
 #include "screen/services.h"
 #include "shell/working_screen.h"
@@ -39,47 +40,39 @@ const char *const kAddress[] = {
 };
 
 // A body line with `text` starting `indent` cells inside the left side.
-const char *Body(const char *text, int indent) {
-    char *line = CharRun('\xB3', ' ', INSIDE, '\xB3');
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(INSIDE - indent)) n = static_cast<size_t>(INSIDE - indent);
-    std::memcpy(line + 1 + indent, text, n);  // NOLINT(bugprone-not-null-terminated-result): into a run of cells
-    return line;
-}
+void Body(int row, const char *text, int indent, int attr) { BoxLine(row, 15, INSIDE, text, indent, attr); }
 
-const char *Centred(const char *text) { return Body(text, (INSIDE - static_cast<int>(std::strlen(text))) / 2); }
+void Centred(int row, const char *text, int attr) {
+    Body(row, text, (INSIDE - static_cast<int>(std::strlen(text))) / 2, attr);
+}
 
 }  // namespace
 
 int About() {
-    ScrPrintf(10, 15, CharRun('\xDA', '\xC4', INSIDE, '\xBF'), ABOUT);
-    ScrPrintf(11, 15, "\xB3           ", ABOUT);
+    BoxTop(10, 15, INSIDE, ABOUT);
+    Body(11, "", 0, ABOUT);
     ScrPrintf(11, 27, kTitle, ABOUT_TITLE);
-    ScrPrintf(11, 53, "           \xB3", ABOUT);
-    ScrPrintf(12, 15, Body("", 0), ABOUT);
-    ScrPrintf(13, 15, Centred(kRights), ABOUT);
-    ScrPrintf(14, 15, Centred(kMaker), ABOUT);
-    ScrPrintf(15, 15, Body("", 0), ABOUT);
-    ScrPrintf(16, 15, CharRun('\xC0', '\xC4', INSIDE, '\xD9'), ABOUT);
+    Body(12, "", 0, ABOUT);
+    Centred(13, kRights, ABOUT);
+    Centred(14, kMaker, ABOUT);
+    Body(15, "", 0, ABOUT);
+    BoxBottom(16, 15, INSIDE, ABOUT);
     ReadKey();
     ShowWorkingScreen();
     return 0;
 }
 
 int QAX_Tell() {
-    static const char kRest[] = "                   \xB3";  // 19 blanks, the side
-    ScrPrintf(4, 15, CharRun('\xDA', '\xC4', INSIDE, '\xBF'), MAKER);
-    ScrPrintf(5, 15, "\xB3 ", MAKER);
+    BoxTop(4, 15, INSIDE, MAKER);
+    Body(5, "", 0, MAKER);
     ScrPrintf(5, 17, kMakerCaps, MAKER_NAME);
-    ScrPrintf(5, 45, kRest, MAKER);
-    ScrPrintf(6, 15, "\xB3 ", MAKER);
+    Body(6, "", 0, MAKER);
     ScrPrintf(6, 17, kUnderline, MAKER_NAME);
-    ScrPrintf(6, 45, kRest, MAKER);
     int row = 7;
-    for (const char *text : kParagraph) ScrPrintf(row++, 15, Body(text, 5), MAKER);
-    ScrPrintf(row++, 15, Body("", 0), MAKER);
-    for (const char *text : kAddress) ScrPrintf(row++, 15, Body(text, 5), MAKER);
-    ScrPrintf(row, 15, CharRun('\xC0', '\xC4', INSIDE, '\xD9'), MAKER);
+    for (const char *text : kParagraph) Body(row++, text, 5, MAKER);
+    Body(row++, "", 0, MAKER);
+    for (const char *text : kAddress) Body(row++, text, 5, MAKER);
+    BoxBottom(row, 15, INSIDE, MAKER);
     ReadKey();
     ShowWorkingScreen();
     return 0;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "records/record.h"
+#include "screen/box.h"
 #include "screen/screen.h"
 #include "talvero.h"
 
@@ -25,31 +26,24 @@ void DrawField(int row, int col, const char *field, int size, int attr) {
 }  // namespace
 
 int ShowWorkingScreen() {
-    ScrPrintf(4, 15, CharRun('\xDA', '\xC4', 48, '\xBF'), FRAME);
-    struct Label { int row; const char *left; const char *text; };
+    BoxTop(4, 15, 48, FRAME);
+    struct Label { int row; int col; const char *text; };
     static const Label labels[] = {
-        {5, "\xB3 ", "       Name:"},
-        {6, "\xB3 ", "    Address:"},
-        {7, nullptr, ":"},
-        {8, "\xB3 ", "City ST Zip:"},
-        {9, "\xB3 ", "      Phone:"},
+        {5, 17, "       Name:"},
+        {6, 17, "    Address:"},
+        {7, 28, ":"},
+        {8, 17, "City ST Zip:"},
+        {9, 17, "      Phone:"},
     };
     for (const Label &l : labels) {
-        if (l.left) {
-            ScrPrintf(l.row, 15, l.left, FRAME);
-            ScrPrintf(l.row, 17, l.text, LABEL);
-        } else {
-            ScrPrintf(l.row, 15, CharRun('\xB3', ' ', 12, 0), FRAME);
-            ScrPrintf(l.row, 28, l.text, LABEL);
-        }
-        ScrPrintf(l.row, 29, CharRun(0, ' ', 35, '\xB3'), FRAME);
+        BoxLine(l.row, 15, 48, "", 0, FRAME);
+        ScrPrintf(l.row, l.col, l.text, LABEL);
     }
-    ScrPrintf(10, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
-    ScrPrintf(11, 15, "\xB3 ", FRAME);
+    BoxDivider(10, 15, 48, FRAME);
+    BoxLine(11, 15, 48, "", 0, FRAME);
     ScrPrintf(11, 17, "Notes", LABEL);
-    ScrPrintf(11, 22, CharRun(0, ' ', 42, '\xB3'), FRAME);
-    for (int row = 12; row <= 15; ++row) ScrPrintf(row, 15, CharRun('\xB3', ' ', 48, '\xB3'), FRAME);
-    ScrPrintf(16, 15, CharRun('\xC3', '\xC4', 48, '\xB4'), FRAME);
+    for (int row = 12; row <= 15; ++row) BoxLine(row, 15, 48, "", 0, FRAME);
+    BoxDivider(16, 15, 48, FRAME);
     WSMenu();
     return 0;
 }
@@ -66,22 +60,22 @@ void WSMenu() {
     };
     int row = 17;
     for (const auto *items : {row17, row18}) {
-        ScrPrintf(row, 15, "\xB3 ", FRAME);
+        BoxLine(row, 15, 48, "", 0, FRAME);
         for (int i = 0; i < 5; ++i) {
             const Item &it = items[i];
             ScrPrintf(row, it.col, it.key, LABEL);
             ScrPrintf(row, it.col + static_cast<int>(std::strlen(it.key)), it.text, DESCR);
         }
-        ScrPrintf(row, 64, "\xB3", FRAME);
         ++row;
     }
     WSBottomLine();
 }
 
 void WSBottomLine() {
-    ScrPrintf(19, 15, "\xC0\xC4\xC4 ", FRAME);
+    BoxBottom(19, 15, 48, FRAME);
+    ScrPrintf(19, 18, " ", FRAME);
     ScrPrintf(19, 19, "QAX", TITLE);
-    ScrPrintf(19, 22, CharRun(' ', '\xC4', 41, '\xD9'), FRAME);
+    ScrPrintf(19, 22, " ", FRAME);
 }
 
 int DisplayRecord(int attr) {

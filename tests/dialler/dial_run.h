@@ -41,13 +41,11 @@ struct DialRun {
     explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
         WriteBook(p.File("TALVERO.DAT"), {Record("Ann", "", "", "", phone), Record("Bob")});
         WriteFile(p.File("TALVERO.CFG"), ConfigBytes(port));
-        p.at_start = [this] {
-            for (int i = 0; i < 4; ++i) {
-                auto w = std::make_unique<Wire>();
-                wire[i] = w.get();
-                pc::com_port(i).attach(std::move(w));
-            }
-        };
+        for (int i = 0; i < 4; ++i) {
+            auto w = std::make_unique<Wire>();
+            wire[i] = w.get();
+            p.links[static_cast<std::size_t>(i)] = std::move(w);
+        }
     }
     void Carrier(bool on, int com = 0) { wire[com]->set_inputs(pc::ModemInputs{on, on, false, on}); }
     // Ends the script: keeps what was sent, then Esc.

@@ -140,10 +140,7 @@ TEST(Dial, WordsThatAreNoResultOfTheirOwnKeepTheWait) {
 TEST(Dial, TheCallIsHungUpByDtrBeforeTheCommands) {
     for (bool follows_dtr : {true, false}) {
         DialRun run;
-        run.p.at_start = [&run, follows_dtr, start = run.p.at_start] {
-            start();
-            run.wire[0]->follows_dtr = follows_dtr;
-        };
+        run.wire[0]->follows_dtr = follows_dtr;
         int64_t f10_ns = 0;
         run.p.host.key(KEY_F7)
             .after(500, [&] { run.Carrier(true); })

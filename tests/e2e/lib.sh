@@ -95,14 +95,57 @@ start_program_env() {
     start_program "$@"
 }
 
+# free_port: a TCP port on 127.0.0.1 that nothing listens on now.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# wait_until SECONDS MESSAGE COMMAND...: until COMMAND succeeds, looking
+# every 50 ms, failing with MESSAGE after SECONDS.
+wait_until() {
+    local seconds=$1 message=$2
+    shift 2
+    within "$seconds" "$@" || fail "$message"
+}
+
+# within SECONDS COMMAND...: the same, the status telling whether it did.
+within() {
+    local seconds=$1 i
+    shift
+    for i in $(seq $((seconds * 20))); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+listening() { ss -ltn 2>/dev/null | grep -q "127.0.0.1:$1 "; }
+
+# wait_port_file FILE: the port a server of the test's writes into FILE once
+# it listens, into $port.
+wait_port_file() {
+    wait_until 5 "the test board did not start" test -s "$1"
+    port=$(cat "$1")
+}
+
 # start_server MODE: the test board (bbs_server.py) in the background; sets
 # $server to its process and $port to the port it listens on.
 start_server() {
     python3 "$(dirname "${BASH_SOURCE[0]}")/bbs_server.py" "$E2E_DIR/port" "$E2E_DIR/log.json" "$1" &
     server=$!
-    local i
-    for i in $(seq 100); do [ -f "$E2E_DIR/port" ] && break; sleep 0.05; done
-    port=$(cat "$E2E_DIR/port" 2>/dev/null) || fail "the test board did not start"
+    wait_port_file "$E2E_DIR/port"
+}
+
+# socat_far_end DIR COMMAND...: one connection on a free $port, COMMAND run
+# in DIR with the connection as its standard input and output; its process
+# is $far.
+socat_far_end() {
+    local dir=$1
+    shift
+    port=$(free_port)
+    (cd "$dir" && exec socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr EXEC:"$*",pipes) 2>>"$E2E_DIR/far.log" &
+    far=$!
+    wait_until 5 "the far end did not start" listening "$port"
 }
 
 screen_text() { tm capture-pane -p -t 0; }

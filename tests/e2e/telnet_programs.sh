@@ -50,7 +50,7 @@ with open(sys.argv[1], 'w') as f:
         f.write("line %02d %s\n" % (i, " ".join(words[(i + k) % len(words)] for k in range(i % 9 + 1))))
 PY
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork EXEC:"$TELNETD -h -E $E2E_DIR/far/session.sh",nofork 2>"$E2E_DIR/socat.log" &
 daemon=$!
 # The reference pane's tmux server is one of its own, so that the library's

@@ -22,9 +22,9 @@ wait_for_text "Name: File Board"
 keys F7
 wait_for_text "ZMODEM download"
 wait_for_text "random.bin"
-sleep 2
+wait_long "of 1048576" 10 "no total shown"
+wait_until 10 "nothing of random.bin arrived" receiving random.bin
 screen_text | grep -q "cps" || fail "no rate shown"
-screen_text | grep -q "of 1048576" || fail "no total shown"
 keys Escape
 wait_long "sz ended with" 15 "the board's sz did not stop after Esc"
 part="$E2E_DIR/downloads/random.bin.part"
@@ -39,7 +39,7 @@ pgrep -x rz -P "$(program_pid)" >/dev/null && fail "rz is still running after Es
 # middle of it.
 keys "go" Enter
 wait_for_text "second.bin"
-sleep 1
+wait_until 10 "nothing of second.bin arrived" receiving second.bin
 kill "$far"
 wait_for_text "F1-New"
 program=$(program_pid) || fail "the program has ended"

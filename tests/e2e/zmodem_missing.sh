@@ -21,10 +21,9 @@ wait_for_text "sz ended with"
 screen_text | grep -q "lrzsz" && fail "the message stayed"
 [ -e "$E2E_DIR/downloads/notes.txt" ] && fail "a file landed"
 keys "still here"
-sleep 0.3
+wait_until 5 "the call did not go on" grep -q "still here" "$FAR/typed.txt"
 keys F10
 wait_for_text "F1-New"
 wait "$far"
-grep -q "still here" "$FAR/typed.txt" || fail "the call did not go on"
 end_program
 echo "ok"

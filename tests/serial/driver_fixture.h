@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "support/headless_host.h"
 #include "pc/bios/keyboard.h"
 #include "support/wire_link.h"
+#include "pc/links/link.h"
 #include "pc/machine.h"
 #include "pc/board/ports.h"
 #include "pc/board/uart16550.h"
@@ -38,12 +40,19 @@ public:
     bool input_lost() override { return false; }
 };
 
-// Machine on, the port state allocated and published as the dialler does.
+// Machine on with a link the test controls behind each COM port, the port
+// state allocated and published as the dialler does.
 template <class HostType>
 class DriverOn : public testing::Test {
 protected:
     void SetUp() override {
-        pc::machine_start(host);
+        pc::ComLinks links;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            auto link = std::make_unique<pc::WireLink>();
+            wires_[i] = link.get();
+            links[i] = std::move(link);
+        }
+        pc::machine_start(host, std::move(links));
         info = static_cast<t_port_info *>(std::calloc(1, sizeof(t_port_info)));
         gp_port_info = info;
     }
@@ -53,12 +62,17 @@ protected:
         std::free(info);
     }
 
-    // Puts a link the test controls behind COM port `index`.
-    pc::WireLink &wire(int index = 0) {
-        auto link = std::make_unique<pc::WireLink>();
-        pc::WireLink &ref = *link;
-        pc::com_port(index).attach(std::move(link));
-        return ref;
+    // The link behind COM port `index`.
+    pc::WireLink &wire(int index = 0) { return *wires_[static_cast<std::size_t>(index)]; }
+
+    // Powers the machine on again with `link` behind COM1 (and nothing
+    // behind the others), before the driver is installed.
+    void start_with(std::unique_ptr<pc::Link> link) {
+        pc::machine_stop();
+        pc::ComLinks links;
+        links[0] = std::move(link);
+        wires_ = {};
+        pc::machine_start(host, std::move(links));
     }
 
     void install(uint8_t portnum = '1') {
@@ -80,6 +94,9 @@ protected:
 
     HostType host;
     t_port_info *info = nullptr;
+
+private:
+    std::array<pc::WireLink *, 4> wires_{};
 };
 
 using Driver = DriverOn<pc::HeadlessHost>;

@@ -86,7 +86,7 @@ class CatchUp : public serial_test::DriverOn<LateHost>, public testing::WithPara
 
 TEST_P(CatchUp, AStreamArrivesWholeAtLineRateWithFewWakeUps) {
     testing_support::LoopbackPeer peer;
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", peer.port()));
+    start_with(std::make_unique<pc::TcpLink>("127.0.0.1", peer.port()));
     install();
     // The dialler's wait for carrier: DTR is up, the connection is made.
     while (info->dcd_state != 1) {

@@ -294,7 +294,7 @@ TEST_F(Driver, ReadCharOnAnEmptyRingReturnsMinus2AndChangesNothing) {
     EXPECT_EQ(Read_char(), -2);
     EXPECT_EQ(info->rx_head, 0);
     EXPECT_EQ(info->rx_tail, 0);
-    wire().feed('z');  // a fresh link: nothing of it was received yet
+    wire().feed('z');  // fed just now: nothing of it was received yet
     EXPECT_EQ(Read_char(), -2);
     reset_vects();
 }

@@ -45,7 +45,7 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
     LoopbackPeer server;
     auto owned = std::make_unique<pc::TcpLink>("127.0.0.1", server.port());
     pc::TcpLink &link = *owned;
-    pc::com_port(0).attach(std::move(owned));
+    start_with(std::move(owned));
 
     pc::run_until(pc::now_ns() + 5'000'000);
     EXPECT_FALSE(server.accept()) << "connected before DTR";
@@ -88,7 +88,7 @@ TEST_F(Links, TcpConnectsOnDtrCarriesBothWaysAndClosesOnDtrDrop) {
 
 TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
     LoopbackPeer server;
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", server.port()));
+    start_with(std::make_unique<pc::TcpLink>("127.0.0.1", server.port()));
     install();
     ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
@@ -104,7 +104,7 @@ TEST_F(Links, TcpCarrierDropsWhenTheOtherSideHangsUp) {
 
 TEST_F(Links, TcpLooksAHostNameUpWithoutBlocking) {
     LoopbackPeer server;
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("localhost", server.port()));
+    start_with(std::make_unique<pc::TcpLink>("localhost", server.port()));
     install();
     ASSERT_TRUE(run_until_true([&] { return server.accept(); }));
     ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 1; }));
@@ -117,7 +117,7 @@ TEST_F(Links, TcpToAPortNobodyListensOnGivesNoCarrier) {
         LoopbackPeer gone;
         port = gone.port();
     }
-    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", port));
+    start_with(std::make_unique<pc::TcpLink>("127.0.0.1", port));
     install();
     pc::run_until(pc::now_ns() + 50'000'000);
     EXPECT_EQ(info->dcd_state, 0);
@@ -152,7 +152,7 @@ TEST_F(Links, ASerialDeviceIsOpenedOnDtrAndCarriesEveryByteRaw) {
     Pty pty;
     auto owned = std::make_unique<pc::SerialDeviceLink>(pty.slave());
     pc::SerialDeviceLink &link = *owned;
-    pc::com_port(0).attach(std::move(owned));
+    start_with(std::move(owned));
     EXPECT_FALSE(link.is_open());
     install();
     ASSERT_TRUE(link.is_open());
@@ -231,7 +231,7 @@ TEST_F(Links, ASpeedOptionStartsTheUartAtThatSpeed) {
 TEST_F(Links, ADeviceThatCannotBeOpenedLeavesThePortAsIfNothingWereAttached) {
     auto owned = std::make_unique<pc::SerialDeviceLink>("/nonexistent/ttyS9");
     pc::SerialDeviceLink &link = *owned;
-    pc::com_port(0).attach(std::move(owned));
+    start_with(std::move(owned));
     install();
     EXPECT_FALSE(link.is_open());
     EXPECT_EQ(info->cts_state, 0);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "pc/machine.h"
+#include "pc/links/com_config.h"
 #include "pc/bios/memory.h"
 #include "pc/bios/process.h"
 #include "pc/bios/video.h"
@@ -169,7 +171,10 @@ int Program::Run(const std::vector<std::string> &args) {
     argv.reserve(storage.size() + 1);
     for (std::string &s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
-    pc::machine_start(host);
+    pc::ComLinks com = std::exchange(links, pc::ComLinks{});
+    for (std::size_t i = 0; i < com.size(); ++i)
+        if (!com[i]) com[i] = pc::make_link(pc::com_setting(static_cast<int>(i)));
+    pc::machine_start(host, std::move(com));
     if (at_start) at_start();
     int code = -1;
     try {

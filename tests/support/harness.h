@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/links/link.h"
 #include "support/headless_host.h"
 #include "talvero.h"
 
@@ -73,6 +74,9 @@ public:
 
     pc::HeadlessHost host;
     TempDir dir;
+    // Behind COM1 to COM4 for the next run; a port left empty gets the link
+    // its COM setting names, as in the process.
+    pc::ComLinks links;
     // Runs once the machine is on, before the program starts (to inject faults).
     std::function<void()> at_start;
     // Runs once the program has ended, while the machine is still on.

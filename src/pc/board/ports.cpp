@@ -3,12 +3,13 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
-#include "pc/links/com_config.h"
 #include "pc/board/cpu.h"
 #include "pc/machine.h"
 #include "pc/board/pic8259.h"
 #include "pc/board/uart16550.h"
+#include "pc/line_pacer.h"
 
 namespace pc {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 struct Board {
     Pic8259 pic;
     std::array<std::unique_ptr<Uart16550>, 4> uarts;
+    std::array<std::unique_ptr<LinePacer>, 4> pacers;  // the machine's devices, one a UART
     std::array<bool, 4> irq_out{};
 };
 
@@ -37,6 +39,7 @@ void make_uarts() {
         if (b.uarts[i]) continue;
         b.uarts[i] = std::make_unique<Uart16550>();
         b.uarts[i]->on_irq([i](bool level) { route_irq(i, level); });
+        b.pacers[i] = std::make_unique<LinePacer>(*b.uarts[i]);
     }
 }
 
@@ -81,30 +84,31 @@ void outportb(uint16_t port, uint8_t value) {
     deliver_interrupts();
 }
 
-void ports_start() {
+void ports_start(ComLinks links) {
     ports_stop();
     Board &b = board();
     b.pic.reset();
     b.irq_out.fill(false);
     cpu_reset();
     for (int i = 0; i < 4; ++i) {
+        b.pacers[i].reset();
         b.uarts[i].reset();
     }
     make_uarts();
     for (int i = 0; i < 4; ++i) {
         Uart16550 &u = *b.uarts[i];
         u.advance(machine_running() ? now_ns() : 0);
-        u.attach(make_link(com_setting(i)));
-        attach_device(u);
+        u.attach(std::move(links[static_cast<std::size_t>(i)]));
+        attach_device(*b.pacers[i]);
     }
 }
 
 void ports_stop() {
     Board &b = board();
-    for (auto &u : b.uarts) {
-        if (!u) continue;
-        u->shut_down();
-        detach_device(*u);
+    for (int i = 0; i < 4; ++i) {
+        if (!b.uarts[i]) continue;
+        b.uarts[i]->shut_down();
+        detach_device(*b.pacers[i]);
     }
 }
 

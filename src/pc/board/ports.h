@@ -8,6 +8,7 @@
 
 namespace pc {
 
+struct ComLinks;
 class Pic8259;
 class Uart16550;
 
@@ -23,8 +24,8 @@ constexpr int kComIrq[4] = {4, 3, 4, 3};  // COM3 shares COM1's line, COM4 COM2'
 
 // Power-on and power-off of the board, called by machine_start and
 // machine_stop: the controller and CPU as the BIOS leaves them, each UART a
-// 16550A with the link its COM setting names.
-void ports_start();
+// 16550A with the link handed in for its port.
+void ports_start(ComLinks links);
 void ports_stop();
 
 }  // namespace pc

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/timing.h"
 
 namespace pc {
 namespace {
@@ -10,20 +9,11 @@ namespace {
 using namespace uart_bit;
 
 constexpr int64_t kInputClockHz = 115200;  // 1.8432 MHz / 16
-using timing::kRxLatencyNs;
-using timing::kRxMarginChars;
-using timing::kRxPaceChars;
-using timing::kStreamGapNs;
-using timing::kStreamLagChars;
-using timing::kStreamLagNs;
-using timing::kTxLatencyNs;
 
 uint8_t msr_lines_of(const ModemInputs &in) {
     return static_cast<uint8_t>((in.cts ? MSR_CTS : 0) | (in.dsr ? MSR_DSR : 0) | (in.ri ? MSR_RI : 0) |
                                 (in.dcd ? MSR_DCD : 0));
 }
-
-int64_t add_sat(int64_t t, int64_t d) { return (t >= kNever - d) ? kNever : t + d; }
 
 }  // namespace
 
@@ -67,8 +57,7 @@ void Uart16550::set_type(UartType type) {
 void Uart16550::attach(std::unique_ptr<Link> link) {
     link_->shut_down();
     link_ = link ? std::move(link) : std::make_unique<NullLink>();
-    rx_rest_until_ = 0;
-    streaming_ = false;
+    ++links_attached_;
     // A line faster than 115 200 bps has the UART on a faster clock (as the
     // high-speed cards ran it at 4 or 8 times the PC's), started at divisor 1.
     clock_hz_ = kInputClockHz;
@@ -328,7 +317,7 @@ void Uart16550::drive_outputs() {
     bool rts = (mcr_ & MCR_RTS) && !loopback();
     bool brk = (lcr_ & LCR_SBRK) && !loopback();
     if (dtr != out_dtr_ || rts != out_rts_) {
-        if (dtr != out_dtr_) rx_rest_until_ = 0;  // a new connection is waited on at once
+        if (dtr != out_dtr_) ++dtr_changes_;
         out_dtr_ = dtr;
         out_rts_ = rts;
         link_->set_control(dtr, rts, now_);
@@ -482,103 +471,9 @@ int64_t Uart16550::next_event_ns() const {
     return std::min(next_internal_event(), link_->next_event_ns());
 }
 
-int64_t Uart16550::tx_wake_by() const {
-    int64_t w = std::min(thre_due_, link_->wake_by_ns());
-    if (tsr_busy_) {
-        // The holding register empties (a transmitter interrupt) when the last
-        // character in the FIFO moves on; one that only leaves the shift
-        // register may reach the link a little late.
-        int64_t ct = char_time_ns();
-        if (!tx_.empty()) w = std::min(w, add_sat(tx_done_, ct == kNever ? kNever : ct * static_cast<int64_t>(tx_.size() - 1)));
-        else w = std::min(w, add_sat(tx_done_, kTxLatencyNs));
-    }
-    return w;
-}
-
-int64_t Uart16550::rx_next_point() const {
-    int64_t rx = rx_rest_until_ > now_ ? rx_rest_until_ : kNever;
-    if (timeout_armed()) rx = std::min(rx, timeout_at());
-    return rx;
-}
-
-int64_t Uart16550::wake_by_ns() const {
-    if (link_has_news()) return now_;
-    int64_t w = std::min(tx_wake_by(), rx_next_point());
-    if (rsr_busy_) {
-        int64_t ct = char_time_ns();
-        int64_t room = static_cast<int64_t>(fifo_size()) - static_cast<int64_t>(rx_.size());
-        int64_t latest = rx_done_;
-        if (ct != kNever && room > kRxMarginChars)
-            latest = add_sat(rx_done_, (room - kRxMarginChars) * ct);
-        w = std::min(w, std::min(latest, add_sat(rx_done_, kRxLatencyNs)));
-    }
-    return w;
-}
-
-int64_t Uart16550::catch_up_by_ns() const {
-    if (!streaming_ || link_has_news()) return wake_by_ns();
-    // The machine steps through the receiver's events when it looks, so only
-    // how late what it shows may be counts.
-    int64_t rx = rx_next_point();
-    if (rsr_busy_) rx = std::min(rx, rx_done_);
-    // On a fast line the lag is bounded by the driver's ring as well.
-    int64_t ct = char_time_ns();
-    int64_t lag = ct == kNever ? kStreamLagNs : std::min(kStreamLagNs, kStreamLagChars * ct);
-    return std::min(tx_wake_by(), add_sat(rx, lag));
-}
-
-int64_t Uart16550::look_at_ns() const { return input_rests_ ? rx_rest_until_ : kNever; }
-
-void Uart16550::add_pollfds(std::vector<pollfd> &fds) {
-    std::size_t first = fds.size();
-    link_->add_pollfds(fds);
-    input_rests_ = now_ < rx_rest_until_;
-    if (input_rests_) {
-        for (std::size_t i = first; i < fds.size(); ++i) fds[i].events &= static_cast<short>(~POLLIN);
-    }
-}
-
-void Uart16550::pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) {
-    advance(now_ns);
-    if (!streaming_) end_rest_before_next_wake();
-    std::size_t held = link_->rx_held();
-    // A link whose input rests still learns of a hang-up or error: poll
-    // reports those whatever was asked, and each link reads on them.
-    link_->pollfds_ready(fds, count, now_);
-    if (link_->rx_held() > held) {
-        // Data again soon after the last rest ended: the far end keeps sending.
-        streaming_ = rx_rest_until_ != 0 && now_ - rx_rest_until_ <= kStreamGapNs;
-        rest_input();
-    }
+void Uart16550::take_from_link() {
     pick_up_link();
     update_irq();
-}
-
-void Uart16550::end_rest_before_next_wake() {
-    // A rest that would end before the machine next looks at the FIFO for
-    // its own sake is ended now: the link is read while the machine is awake
-    // anyway, rather than with a wake-up of its own a little later.
-    if (!input_rests_ || rx_rest_until_ <= now_ || !rsr_busy_) return;
-    int64_t ct = char_time_ns();
-    if (ct == kNever) return;
-    int64_t room = static_cast<int64_t>(fifo_size()) - kRxMarginChars;
-    int64_t next_look = std::min(add_sat(rx_done_, room * ct), add_sat(rx_done_, kRxLatencyNs));
-    if (rx_rest_until_ < next_look) rx_rest_until_ = now_;
-}
-
-void Uart16550::rest_input() {
-    // The link's descriptors are not waited on for input again until what it
-    // now holds for the serial input is nearly shifted in; a trickle is
-    // gathered for kRxLatencyNs, leaving the line idle for less than the
-    // FIFO time-out.
-    int64_t ct = char_time_ns();
-    if (ct == kNever) return;
-    int64_t start = rsr_busy_ ? rx_done_ : now_;
-    int64_t dry = add_sat(start, ct * static_cast<int64_t>(link_->rx_held()));
-    int64_t early = dry - kRxPaceChars * ct;
-    int64_t late = std::min(add_sat(now_, kRxLatencyNs), add_sat(dry, kRxPaceChars * ct));
-    rx_rest_until_ = std::max(early, late);
-    input_rests_ = rx_rest_until_ > now_;
 }
 
 }  // namespace pc

@@ -9,6 +9,11 @@
 //   data, parity and stop bits counted), on the machine's clock;
 // - the INTR output reaching the interrupt controller only through OUT2, as
 //   the PC wires it, and the loopback mode of MCR_LOOP.
+//
+// The chip holds no descriptors and knows no allowances of the real clock:
+// when its link is read and how late the machine may look at it are the
+// business of the line pacer (pc/line_pacer.h), which asks how much the
+// receiver can take and by when it needs the next character.
 #ifndef PC_UART16550_H
 #define PC_UART16550_H
 
@@ -130,7 +135,7 @@ private:
     std::size_t head_ = 0, count_ = 0;
 };
 
-class Uart16550 : public Device {
+class Uart16550 {
 public:
     explicit Uart16550(UartType type = UartType::ns16550a);
 
@@ -143,6 +148,7 @@ public:
     // and frame, if it has them, become the UART's.
     void attach(std::unique_ptr<Link> link);
     Link &link() { return *link_; }
+    const Link &link() const { return *link_; }
     // Hands the link to another user for a while (nothing behind the
     // connector meanwhile), a character being shifted in landing in the FIFO
     // at once, and takes it back as it is: neither its outputs nor its state
@@ -158,15 +164,34 @@ public:
     uint8_t read(int offset);
     void write(int offset, uint8_t value);
 
-    // Device.
-    void advance(int64_t now_ns) override;
-    int64_t next_event_ns() const override;
-    int64_t wake_by_ns() const override;
-    int64_t catch_up_by_ns() const override;
-    int64_t look_at_ns() const override;
-    void add_pollfds(std::vector<pollfd> &fds) override;
-    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override;
+    // Time: catch up to `now_ns`; the exact time of the next change it makes
+    // by itself, or its link's.
+    void advance(int64_t now_ns);
+    int64_t next_event_ns() const;
     void shut_down() { link_->shut_down(); }
+
+    // The link may have news (its descriptors were read): take in its modem
+    // inputs and start receiving its next character.
+    void take_from_link();
+    // Something of the link's not yet taken in.
+    bool link_has_news() const;
+    // The receiver: characters its FIFO holds at most (1 without FIFOs);
+    // whether a character is being shifted in, and when it lands; when the
+    // character time-out is due (kNever: not armed).
+    std::size_t rx_capacity() const { return fifo_size(); }
+    bool rx_shifting() const { return rsr_busy_; }
+    int64_t rx_shift_done_ns() const { return rx_done_; }
+    int64_t rx_timeout_ns() const { return timeout_armed() ? timeout_at() : kNever; }
+    // The transmitter: whether a character is being shifted out, and when it
+    // leaves; when a held-back transmitter-empty interrupt is due (kNever:
+    // none).
+    bool tx_shifting() const { return tsr_busy_; }
+    int64_t tx_shift_done_ns() const { return tx_done_; }
+    int64_t thre_due_ns() const { return thre_due_; }
+    // How many links have been attached, and how often DTR changed: either
+    // starts a new line.
+    uint64_t links_attached() const { return links_attached_; }
+    uint64_t dtr_changes() const { return dtr_changes_; }
 
     int64_t now_ns() const { return now_; }
     // Time of one character in the current frame and speed (kNever with a
@@ -190,17 +215,12 @@ private:
     bool timeout_armed() const;
     int64_t timeout_at() const;
     int64_t next_internal_event() const;
-    bool link_has_news() const;  // something of the link's not yet taken in
-    int64_t tx_wake_by() const;
-    int64_t rx_next_point() const;  // a rest's end or the FIFO time-out
     void run_events_at_now();
     void receive_char(const RxItem &item);
     void start_rx();
     void start_tx();
     void holding_emptied();
     void pick_up_link();
-    void rest_input();
-    void end_rest_before_next_wake();
     void take_inputs(const ModemInputs &in);
     void drive_outputs();
     void format_changed();
@@ -242,9 +262,7 @@ private:
     bool out_dtr_ = false, out_rts_ = false, out_break_ = false;
     LineFormat out_format_;
     uint64_t thr_writes_ = 0;
-    int64_t rx_rest_until_ = 0;  // the link's input is not waited on before this
-    bool input_rests_ = false;   // the link's input is left out of the waits
-    bool streaming_ = false;     // the link's input kept coming (see timing.h)
+    uint64_t links_attached_ = 0, dtr_changes_ = 0;
 };
 
 }  // namespace pc

@@ -17,6 +17,7 @@
 #include "pc/board/ports.h"
 #include "pc/board/uart16550.h"
 #include "pc/links/link.h"
+#include "pc/links/link_tap.h"
 #include "pc/machine.h"
 
 extern char **environ;
@@ -25,11 +26,17 @@ namespace pc {
 namespace {
 
 // Received characters the program has not read yet, and its output not yet
-// sent: beyond these the other side waits (the socket fills, or the UART's
-// FIFO is read no more).
+// sent: beyond these the other side waits (the socket fills, or the link is
+// read no more).
 constexpr std::size_t kHeld = 1 << 20;
 constexpr std::size_t kMessagesKept = 64 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;  // handed to the link per look
+
+int g_com = -1;  // the port whose line is lent, or -1
+
+// The tap behind the lent port, looked up each time: whoever replaces the
+// port's link (a test, the machine switched off) takes the tap with it.
+LinkTap *tap() { return g_com < 0 ? nullptr : dynamic_cast<LinkTap *>(&com_port(g_com).link()); }
 
 class PortProgram : public Device {
 public:
@@ -41,21 +48,17 @@ public:
     bool out_ended = false;
     bool carrier_lost = false;
     bool had_carrier = false;
-    int com = 0;
-    std::unique_ptr<Link> link;
-    std::size_t link_fds = 0;
-    std::string to_program, from_program, messages;
+    std::string to_program, from_program, messages, unread;
+    // What the screen has not let through yet, and the screen.
+    std::string screened;
+    InputScreen screen = nullptr;
+    void *screen_context = nullptr;
+    bool refused = false;
 
-    void advance(int64_t now_ns) override {
-        if (link) link->advance(now_ns);
-    }
-    int64_t next_event_ns() const override { return link ? link->next_event_ns() : kNever; }
-    int64_t wake_by_ns() const override { return link ? link->wake_by_ns() : kNever; }
-
+    // The line is the UART's device still; the program brings only its own
+    // descriptors into the waits.
+    void advance(int64_t) override {}
     void add_pollfds(std::vector<pollfd> &fds) override {
-        std::size_t first = fds.size();
-        if (link) link->add_pollfds(fds);
-        link_fds = fds.size() - first;
         if (sock >= 0) {
             short events = 0;
             if (!out_ended && from_program.size() < kHeld) events |= POLLIN;
@@ -65,42 +68,57 @@ public:
         if (err >= 0) fds.push_back(pollfd{err, POLLIN, 0});
     }
 
-    void pollfds_ready(const pollfd *fds, std::size_t count, int64_t now_ns) override {
-        if (link) link->pollfds_ready(fds, std::min(count, link_fds), now_ns);
-    }
-
     bool running() const { return pid > 0 && status < 0; }
 
     bool finished() const { return !running() && out_ended && from_program.empty(); }
 
-    void pump() {
+    void pump(LinkTap &line) {
         sync();
         reap(WNOHANG);
-        if (running()) from_line();  // after its end, what arrives is the caller's
+        if (running()) from_line(line);  // after its end, what arrives is the caller's
         to_socket();
         from_socket();
         from_stderr();
-        ModemInputs in = link->inputs();
+        ModemInputs in = line.inputs();
         if (in.dcd) had_carrier = true;
         else if (had_carrier && running()) {
             carrier_lost = true;
             end_program();
             return;
         }
-        if (in.cts) to_line();
+        if (in.cts) to_line(line);
     }
 
-    void from_line() {
-        RxItem item;
-        while (to_program.size() < kHeld && link->receive(item)) {
-            to_program.push_back(static_cast<char>(item.byte));
+    void from_line(LinkTap &line) {
+        uint8_t buffer[4096];
+        while (to_program.size() + screened.size() < kHeld) {
+            std::size_t n = line.read(buffer, std::min(sizeof buffer, kHeld - to_program.size() - screened.size()));
+            if (n == 0) break;
+            screened.append(reinterpret_cast<const char *>(buffer), n);
         }
+        admit();
     }
 
-    void to_line() {
+    // What the screen lets through goes on to the program; a refusal ends it
+    // before it reads any of what is refused.
+    void admit() {
+        if (screened.empty()) return;
+        long pass = static_cast<long>(screened.size());
+        if (screen) pass = screen(screen_context, reinterpret_cast<const uint8_t *>(screened.data()), screened.size());
+        if (pass < 0) {
+            refused = true;
+            end_program();
+            return;
+        }
+        std::size_t n = std::min(static_cast<std::size_t>(pass), screened.size());
+        to_program.append(screened, 0, n);
+        screened.erase(0, n);
+    }
+
+    void to_line(LinkTap &line) {
         int64_t now = now_ns();
         std::size_t n = std::min(kChunk, from_program.size());
-        for (std::size_t i = 0; i < n; ++i) link->transmit(static_cast<uint8_t>(from_program[i]), now);
+        for (std::size_t i = 0; i < n; ++i) line.send(static_cast<uint8_t>(from_program[i]), now);
         from_program.erase(0, n);
     }
 
@@ -151,15 +169,18 @@ public:
         status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
     }
 
-    // What reached the program's input and it never read, oldest first.
+    // What reached the program's input and it never read, oldest first: what
+    // still lies in its end of the socket, then what had not gone in yet.
     void take_unread() {
         char buffer[4096];
-        std::string unread;
         ssize_t n;
+        unread.clear();
         while (peer >= 0 && (n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
             unread.append(buffer, static_cast<std::size_t>(n));
         unread += to_program;
-        to_program = std::move(unread);
+        unread += screened;
+        to_program.clear();
+        screened.clear();
     }
 
     void end_program() {
@@ -170,6 +191,8 @@ public:
         }
         from_program.clear();
         to_program.clear();
+        screened.clear();
+        unread.clear();
         out_ended = true;
         close_all();
     }
@@ -184,30 +207,92 @@ public:
 
 PortProgram g_program;
 bool g_attached = false;
+InputScreen g_next_screen = nullptr;
+void *g_next_context = nullptr;
 
 void attach() {
     if (!g_attached) attach_device(g_program);
     g_attached = true;
 }
 
-// The program is done with the port: the link goes back behind the UART.
 void detach() {
     if (g_attached) detach_device(g_program);
     g_attached = false;
-    if (g_program.link) com_port(g_program.com).give_back_link(std::move(g_program.link));
 }
 
 }  // namespace
 
-int exec_start(int com, const char *const *argv, const char *dir, const uint8_t *first, std::size_t count) {
+void line_lend(int com) {
+    line_return();
+    g_com = com & 3;
+    Uart16550 &uart = com_port(g_com);
+    // Lent and given back at once: a character being shifted in lands in the
+    // FIFO now, and nothing follows it into the UART while the tap diverts.
+    std::unique_ptr<Link> link = uart.lend_link();
+    auto *existing = dynamic_cast<LinkTap *>(link.get());
+    std::unique_ptr<LinkTap> t;
+    if (existing) t.reset(static_cast<LinkTap *>(link.release()));
+    else t = std::make_unique<LinkTap>(std::move(link));
+    t->divert(true);
+    uart.give_back_link(std::move(t));
+}
+
+std::size_t line_read(uint8_t *buffer, std::size_t size) {
+    LinkTap *t = tap();
+    return t ? t->read(buffer, size) : 0;
+}
+
+std::size_t line_waiting() {
+    LinkTap *t = tap();
+    return t ? t->waiting() : 0;
+}
+
+void line_write(const uint8_t *bytes, std::size_t count) {
+    LinkTap *t = tap();
+    if (!t) return;
+    int64_t now = now_ns();
+    for (std::size_t i = 0; i < count; ++i) t->send(bytes[i], now);
+}
+
+void line_give_back(const uint8_t *bytes, std::size_t count) {
+    if (LinkTap *t = tap()) t->give_back(bytes, count);
+}
+
+bool line_carrier() {
+    LinkTap *t = tap();
+    return t && t->inputs().dcd;
+}
+
+void line_return() {
+    g_program.end_program();
+    detach();
+    if (LinkTap *t = tap()) {
+        t->divert(false);
+        // Nothing given back: the link goes back as it was found. Otherwise the
+        // tap stays in its place until the next loan, passing all through.
+        if (t->given_back() == 0) {
+            Uart16550 &uart = com_port(g_com);
+            std::unique_ptr<Link> link = uart.lend_link();
+            uart.give_back_link(static_cast<LinkTap *>(link.get())->release());
+        }
+    }
+    g_com = -1;
+}
+
+int exec_start(const char *const *argv, const char *dir, const uint8_t *first, std::size_t count) {
     PortProgram &p = g_program;
-    // One still running is ended, and its link given back, first.
+    // One still running is ended first.
     p.end_program();
     detach();
     p.pid = -1;
     p.status = -1;
-    p.out_ended = p.carrier_lost = p.had_carrier = false;
+    p.out_ended = p.carrier_lost = p.had_carrier = p.refused = false;
     p.messages.clear();
+    p.screen = g_next_screen;
+    p.screen_context = g_next_context;
+    g_next_screen = nullptr;
+    g_next_context = nullptr;
+    if (!tap()) return -1;
     int sv[2], ev[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     if (::pipe2(ev, O_CLOEXEC) != 0) {
@@ -244,28 +329,19 @@ int exec_start(int com, const char *const *argv, const char *dir, const uint8_t 
     p.sock = sv[0];
     p.peer = sv[1];  // blocking, as the program's own: it shares the flags
     p.err = ev[0];
-    p.com = com & 3;
-    p.to_program.assign(reinterpret_cast<const char *>(first), count);
-
-    // The driver's own set-up: no interrupts, DTR and RTS on; what the UART
-    // holds already is the program's, then the line is.
-    uint16_t base = kComBase[p.com];
-    outportb(base + uart_reg::ier, 0x00);
-    outportb(base + uart_reg::mcr, uart_bit::MCR_DTR | uart_bit::MCR_RTS);
-    // Lent first: a character still being shifted in lands in the FIFO then.
-    p.link = com_port(p.com).lend_link();
-    while (inportb(base + uart_reg::lsr) & uart_bit::LSR_DR)
-        p.to_program.push_back(static_cast<char>(inportb(base + uart_reg::rbr)));
+    p.screened.assign(reinterpret_cast<const char *>(first), count);
+    p.admit();
     attach();
     return 0;
 }
 
 bool exec_run(unsigned ms) {
     PortProgram &p = g_program;
-    if (p.pid <= 0 || !p.link) return false;
+    LinkTap *line = tap();
+    if (p.pid <= 0 || !line || !g_attached) return false;
     int64_t deadline = now_ns() + static_cast<int64_t>(ms) * 1'000'000;
     for (;;) {
-        p.pump();
+        p.pump(*line);
         if (p.finished()) {
             p.take_unread();
             p.close_all();
@@ -274,7 +350,7 @@ bool exec_run(unsigned ms) {
         }
         if (bios_key_ready() || now_ns() >= deadline) return true;
         // More for a link that takes it: no wait.
-        if (!p.from_program.empty() && p.link->inputs().cts) continue;
+        if (!p.from_program.empty() && line->inputs().cts) continue;
         nap(deadline);
     }
 }
@@ -289,15 +365,20 @@ std::size_t exec_take_messages(char *buffer, std::size_t size) {
     return n;
 }
 
-std::size_t exec_take_unread(uint8_t *buffer, std::size_t size) {
-    std::string &u = g_program.to_program;
-    std::size_t n = std::min(size, u.size());
-    std::copy_n(u.begin(), n, buffer);  // bytes, not text
-    u.erase(0, n);
-    return n;
+void exec_hand_back_unread() {
+    std::string &u = g_program.unread;
+    line_give_back(reinterpret_cast<const uint8_t *>(u.data()), u.size());
+    u.clear();
 }
 
 bool exec_carrier_lost() { return g_program.carrier_lost; }
+
+void exec_screen(InputScreen screen, void *context) {
+    g_next_screen = screen;
+    g_next_context = context;
+}
+
+bool exec_refused() { return g_program.refused; }
 
 void exec_stop() {
     g_program.from_stderr();
@@ -306,6 +387,5 @@ void exec_stop() {
 }
 
 int exec_status() { return g_program.status; }
-
 
 }  // namespace pc

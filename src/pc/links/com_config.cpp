@@ -143,4 +143,10 @@ std::unique_ptr<Link> make_link(const ComSetting &setting) {
     return std::make_unique<NullLink>();
 }
 
+ComLinks make_com_links() {
+    ComLinks links;
+    for (std::size_t i = 0; i < links.size(); ++i) links[i] = make_link(g_settings[i]);
+    return links;
+}
+
 }  // namespace pc

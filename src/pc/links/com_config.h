@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+#include "pc/links/link.h"  // ComLinks
 
-class Link;
+namespace pc {
 
 struct ComSetting {
     enum class Kind { none, device, tcp, modem };
@@ -38,7 +38,7 @@ struct ComSetting {
 std::optional<ComSetting> parse_com_setting(std::string_view value);
 
 // Reads TALVERO_COM1 to TALVERO_COM4 through `lookup` (getenv by default) and
-// keeps the settings for the next machine_start. On a value that cannot be
+// keeps the settings for make_com_links. On a value that cannot be
 // understood, or a device path that names something other than a character
 // device, nothing is kept and `message` tells which variable and the forms it
 // accepts.
@@ -54,6 +54,8 @@ void set_com_setting(int index, const ComSetting &setting);
 
 // A fresh link for a setting.
 std::unique_ptr<Link> make_link(const ComSetting &setting);
+// Fresh links for the four settings kept, to hand to machine_start.
+ComLinks make_com_links();
 
 }  // namespace pc
 

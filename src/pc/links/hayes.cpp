@@ -240,6 +240,19 @@ void HayesModem::dial(const std::string &rest) {
         result(Result::error);
         return;
     }
+    if (is_ssh_field(what)) {
+        // Nothing of a field that is not plainly a user, a host and a port
+        // is dialled.
+        SshAddress address;
+        std::string cause;
+        if (!parse_ssh_address(what, address, cause)) {
+            cause_line("ssh: " + cause);
+            return result(Result::no_carrier);
+        }
+        dialling_ = true;
+        network_.dial_ssh(address, s_[7]);
+        return;
+    }
     std::string host;
     int port = 23;
     if (!what.empty() && what[0] == '[') {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/links/ssh_address.h"
+
 namespace pc {
 
 class HayesModem {
@@ -21,6 +23,8 @@ public:
         virtual ~Network() = default;
         // Starts a call; the outcome comes back through HayesModem::call_result.
         virtual void dial(const std::string &host, int port, int timeout_s) = 0;
+        // The same for an SSH host (a phone field `ssh:...`).
+        virtual void dial_ssh(const SshAddress &address, int timeout_s) = 0;
         // Ends a call or a dial in progress.
         virtual void hang_up() = 0;
         // Data for the far end while online.

@@ -7,9 +7,11 @@
 #ifndef PC_LINK_H
 #define PC_LINK_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <vector>
@@ -115,6 +117,12 @@ public:
     bool receive(RxItem &) override { return false; }
     ModemInputs inputs() const override { return {}; }
 };
+
+// What is behind the connectors of COM1 to COM4 (nullptr: nothing), handed
+// to machine_start. Whoever powers the machine on builds them: the process
+// from its COM settings (pc/links/com_config.h), a test from the links it
+// drives; the board knows only this interface.
+struct ComLinks : std::array<std::unique_ptr<Link>, 4> {};
 
 }  // namespace pc
 

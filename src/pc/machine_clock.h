@@ -1,0 +1,80 @@
+// Machine time against the host's clock, in one object: what the machine
+// took out (hold-ups of the host), how far it is behind and stepping to
+// catch up, when it planned to look next, and when it last brought the
+// devices up to date. Only the machine (pc/machine.cpp) holds one; the
+// allowances it applies are those of pc/timing.h.
+//
+//   machine time = host time - lost - lag
+//
+// lost grows when the host held the process up (a wait that came back more
+// than kCatchUpLimitNs late, a busy call more than kHiccup after the planned
+// look): that time never happened for the program. lag is real-clock time
+// the machine has yet to step through, stop by stop, without sleeping.
+#ifndef PC_MACHINE_CLOCK_H
+#define PC_MACHINE_CLOCK_H
+
+#include <cstdint>
+
+#include "pc/machine.h"  // kNever
+#include "pc/timing.h"
+
+namespace pc {
+
+class MachineClock {
+public:
+    // Power-on: machine time is host time.
+    void reset() { *this = MachineClock{}; }
+
+    int64_t at(int64_t host_ns) const { return host_ns - lost_ - lag_; }
+    // Host time for a machine-time deadline, once the machine has caught up.
+    int64_t host_deadline(int64_t machine_ns) const { return machine_ns + lost_; }
+    // Machine time as it will be once caught up with the host at `host_ns`.
+    int64_t caught_up_at(int64_t host_ns) const { return host_ns - lost_; }
+    int64_t lag_ns() const { return lag_; }
+
+    // A call that does not wait, at `host_ns`: the present in machine time.
+    // On the real clock, a call later than kHiccup after the planned look,
+    // with devices that run (`devices_run()`), has the excess taken out.
+    template <class DevicesRun>
+    int64_t look(int64_t host_ns, bool real_clock, DevicesRun &&devices_run) {
+        int64_t now = at(host_ns);
+        if (real_clock && planned_ != kNever && now - planned_ > timing::kHiccup && devices_run()) {
+            lost_ += now - planned_;
+            now = planned_;
+        }
+        planned_ = now;  // after a look the next is expected at once, unless a wait says otherwise
+        return now;
+    }
+    // The machine means to look again by `machine_ns` (kNever: no plan).
+    void plan_look(int64_t machine_ns) { planned_ = machine_ns; }
+
+    // Behind the host's clock by `lag`; a lag too long to catch up (over
+    // kCatchUpLimitNs) is taken out of machine time instead.
+    void fall_behind(int64_t lag) {
+        if (lag > timing::kCatchUpLimitNs) {
+            lost_ += lag;
+            lag = 0;
+        }
+        lag_ = lag;
+    }
+    void caught_up() { lag_ = 0; }
+
+    // The devices were brought to `machine_ns`; on the real clock a call
+    // within kSyncSlack after that need not step them again, unless a device
+    // told its link something since (stale).
+    void devices_at(int64_t machine_ns) { advanced_to_ = machine_ns; }
+    void devices_stale() { advanced_to_ = kNever; }
+    bool devices_fresh(int64_t machine_ns) const {
+        return machine_ns >= advanced_to_ && machine_ns - advanced_to_ < timing::kSyncSlack;
+    }
+
+private:
+    int64_t lost_ = 0;             // host time taken out of machine time
+    int64_t lag_ = 0;              // real clock: machine time not yet caught up with the host's
+    int64_t planned_ = kNever;     // machine time by which the machine expected to look again
+    int64_t advanced_to_ = kNever; // machine time the devices were last brought to
+};
+
+}  // namespace pc
+
+#endif

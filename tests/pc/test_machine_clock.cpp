@@ -1,0 +1,66 @@
+// Machine time against the host's: hold-ups taken out, a lag stepped through
+// or, when too long, taken out too.
+#include <gtest/gtest.h>
+
+#include "pc/machine_clock.h"
+#include "pc/timing.h"
+
+namespace {
+
+using pc::timing::kCatchUpLimitNs;
+using pc::timing::kHiccup;
+
+struct LookCase {
+    const char *name;
+    bool real_clock, devices_run;
+    int64_t late;    // after the planned look
+    int64_t expect;  // machine time the look gives
+};
+
+TEST(MachineClock, ABusyCallLateByMoreThanAHiccupHasTheExcessTakenOut) {
+    const LookCase cases[] = {
+        {"real clock, devices running, a hold-up", true, true, kHiccup + 5'000'000, 1'000'000},
+        {"real clock, devices running, on time", true, true, kHiccup, 1'000'000 + kHiccup},
+        {"real clock, nothing that runs", true, false, kHiccup + 5'000'000, 1'000'000 + kHiccup + 5'000'000},
+        {"virtual clock", false, true, kHiccup + 5'000'000, 1'000'000 + kHiccup + 5'000'000},
+    };
+    for (const LookCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::MachineClock clock;
+        EXPECT_EQ(clock.look(1'000'000, c.real_clock, [] { return true; }), 1'000'000);
+        int64_t host = 1'000'000 + c.late;
+        int64_t now = clock.look(host, c.real_clock, [&] { return c.devices_run; });
+        EXPECT_EQ(now, c.expect);
+        EXPECT_EQ(clock.at(host), now) << "the hold-up stays out";
+        EXPECT_EQ(clock.host_deadline(now + 10), host + 10);
+    }
+}
+
+TEST(MachineClock, ALagIsSteppedThroughUnlessTooLongToCatchUp) {
+    pc::MachineClock clock;
+    clock.fall_behind(8'000'000);
+    EXPECT_EQ(clock.at(50'000'000), 42'000'000);
+    EXPECT_EQ(clock.caught_up_at(50'000'000), 50'000'000) << "a lag is made good";
+    clock.caught_up();
+    EXPECT_EQ(clock.at(50'000'000), 50'000'000);
+
+    clock.fall_behind(kCatchUpLimitNs + 1);
+    EXPECT_EQ(clock.lag_ns(), 0);
+    EXPECT_EQ(clock.at(kCatchUpLimitNs + 1), 0) << "taken out for good";
+    EXPECT_EQ(clock.caught_up_at(kCatchUpLimitNs + 1), 0);
+    clock.reset();
+    EXPECT_EQ(clock.at(7), 7);
+}
+
+TEST(MachineClock, DevicesBroughtUpToDateAreNotSteppedAgainWithinTheSlack) {
+    pc::MachineClock clock;
+    EXPECT_FALSE(clock.devices_fresh(0)) << "never brought to any time";
+    clock.devices_at(1'000'000);
+    EXPECT_TRUE(clock.devices_fresh(1'000'000 + pc::timing::kSyncSlack - 1));
+    EXPECT_FALSE(clock.devices_fresh(1'000'000 + pc::timing::kSyncSlack));
+    EXPECT_FALSE(clock.devices_fresh(999'999)) << "time ran back";
+    clock.devices_stale();
+    EXPECT_FALSE(clock.devices_fresh(1'000'000));
+}
+
+}  // namespace
