@@ -13,7 +13,9 @@ namespace {
 
 struct Recorder : pc::HayesModem::Network {
     std::vector<std::pair<std::string, int>> dials;
+    int ssh_dials = 0;
     void dial(const std::string &host, int port, int) override { dials.emplace_back(host, port); }
+    void dial_ssh(const pc::SshAddress &, int) override { ++ssh_dials; }
     void hang_up() override {}
     void send(const std::string &) override {}
 };
@@ -31,11 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     modem.take_output();
     for (char c : "ATDT" + field + "\r") modem.from_dte(static_cast<uint8_t>(c), 0);
     std::string said = modem.take_output();
-    if (net.dials.size() > 1) __builtin_trap();
+    if (net.dials.size() + static_cast<std::size_t>(net.ssh_dials) > 1) __builtin_trap();
+    if (net.ssh_dials) return modem.dialling() ? 0 : (__builtin_trap(), 0);  // an ssh: field, its own parser
     if (net.dials.empty()) {
         // Not dialled: the modem says why, with a result of its own.
         bool result = said.find("\r\nERROR\r\n") != std::string::npos ||
-                      said.find("\r\nNO DIALTONE\r\n") != std::string::npos;
+                      said.find("\r\nNO DIALTONE\r\n") != std::string::npos ||
+                      said.find("\r\nNO CARRIER\r\n") != std::string::npos;  // an ssh: field refused
         if (!result) __builtin_trap();
         if (!modem.dialling() && modem.dcd()) __builtin_trap();
         return 0;
