@@ -15,12 +15,14 @@ SHELL := /bin/bash
 # and sanitizer runtime of the clang on PATH (@clang-rt), or else a command
 # on PATH.
 BUILD_DEPS := cmake:cmake ninja-build:ninja g++:g++ pkg-config:pkg-config \
-              libtickit-dev:/usr/include/tickit.h libunibilium-dev:/usr/include/unibilium.h
+              libtickit-dev:/usr/include/tickit.h libunibilium-dev:/usr/include/unibilium.h \
+              libssh2-1-dev:/usr/include/libssh2.h
 TEST_DEPS  := libgtest-dev:/usr/include/gtest/gtest.h clang:clang++ libclang-rt-dev:@clang-rt \
-              tmux:tmux python3:python3 socat:socat lrzsz:sz \
+              tmux:tmux python3:python3 socat:socat lrzsz:sz gkermit:gkermit \
               inetutils-telnetd:/usr/sbin/telnetd dpkg-dev:dpkg-shlibdeps vim-tiny:vim.tiny nano:nano \
               less:less dialog:dialog ncurses-term:/usr/share/terminfo/a/ansi.sys minicom:minicom telnet:telnet \
-              iproute2:ss abook:abook khard:khard python3-vobject:/usr/lib/python3/dist-packages/vobject/__init__.py
+              iproute2:ss abook:abook khard:khard python3-vobject:/usr/lib/python3/dist-packages/vobject/__init__.py \
+              openssh-server:/usr/sbin/sshd openssh-client:ssh-keygen passwd:useradd
 TIDY_DEPS  := clang-tidy:run-clang-tidy
 
 # $(call check_deps,LIST): names the missing packages and, as root, installs them.

@@ -101,6 +101,8 @@ void ShowHelp() {
         "        / search, N next, Esc back",
         "Alt-L   capture to TALVERO.CAP on / off",
         "Alt-G   screen grab to GRABnnnn.ANS and .TXT",
+        "Alt-U   upload a file, Alt-D download one:",
+        "        ZMODEM YMODEM XMODEM XMODEM-1K Kermit",
         "Alt-H   hang up",
         "F10     end the terminal",
         "Alt-Z   this box; any key goes on",
@@ -159,6 +161,8 @@ int Communicate(t_terminal &t) {
                 } else if (key == KEY_F10) {
                     break_flag = 1;
                     pc::keyboard_flush();  // the rest of a paste is not for the working screen
+                } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
+                    HandTransfer(key == KEY_ALT_D);
                 } else if (TerminalKey(key)) {
                     // shown over the screen while receiving went on
                 } else {

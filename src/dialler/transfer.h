@@ -7,14 +7,21 @@
 #include <cstdint>
 
 struct t_protocol {
-    const char *name;              // in the box's titles
-    const char *const *receive;    // the receiver's arguments, run in a private folder
-    const char *const *send;       // the sender's; PATH_ARG stands for the file
-    const char *missing;           // the message when the programs are not installed
+    const char *name;            // in the box's titles and the picker
+    const char *const *receive;  // the receiver's arguments, run in a private folder;
+                                 // NAME_ARG stands for the name to store under, asked for
+    const char *const *send;     // the sender's; PATH_ARG stands for the file
+    const char *missing;         // the message when the programs are not installed
+    int kermit;                  // Kermit packets: the far end's names are checked on
+                                 // their way to the receiver, a cancel is an error packet
 };
 
 extern const char PATH_ARG[];
+extern const char NAME_ARG[];
 extern const t_protocol zmodem_protocol;
+// What the picker offers, in its order.
+extern const t_protocol *const protocols[];
+extern const int protocol_count;
 
 // Runs a transfer with `proto`: a download when `download`, else an upload
 // (the path is asked for). `start` are received characters that began the
@@ -24,5 +31,9 @@ int RunTransfer(const t_protocol *proto, int download, const uint8_t *start, int
 
 // A ZMODEM session the watch found (ZM_SEND or ZM_RECEIVE).
 int ZmodemTransfer(int kind);
+
+// A transfer the user starts (Alt-U, Alt-D): the protocol is picked in a
+// box first; Esc there leaves the terminal as it was (1).
+int HandTransfer(int download);
 
 #endif

@@ -18,6 +18,11 @@ void ProgressLine(t_progress *p) {
                std::sscanf(s, "Bytes Sent: %ld/ %ld", &a, &b) == 2) {
         p->bytes = a;
         p->total = b;
+    } else if (std::strstr(s, "sectors/kbytes sent:") &&
+               std::sscanf(std::strstr(s, "sent:") + 5, "%ld/ %ldk", &a, &b) == 2) {
+        // XMODEM and YMODEM senders count kilobytes; the total stays the file's.
+        long bytes = b < 0 ? 0 : b > LONG_MAX / 1024 ? LONG_MAX : b * 1024;
+        p->bytes = p->total > 0 && bytes > p->total ? p->total : bytes;
     } else if (*s) {
         if (std::strstr(s, "Security Violation")) p->refused = 1;
         std::snprintf(p->last, sizeof p->last, "%.127s", s);

@@ -42,6 +42,7 @@ constexpr uint16_t KEY_ALT_H = 0x2300;
 constexpr uint16_t KEY_ALT_L = 0x2600;
 constexpr uint16_t KEY_ALT_R = 0x1300;
 constexpr uint16_t KEY_ALT_S = 0x1F00;
+constexpr uint16_t KEY_ALT_U = 0x1600;
 constexpr uint16_t KEY_ALT_Z = 0x2C00;
 constexpr uint16_t KEY_Y = 0x1559;
 constexpr uint16_t KEY_y = 0x1579;

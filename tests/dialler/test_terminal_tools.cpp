@@ -218,7 +218,7 @@ TEST(Terminal, AltZShowsTheKeysOverTheScreenAndAnyKeyGoesOn) {
     run.p.host.after(50, [&] {
         std::string all;
         for (int r = 0; r < 25; ++r) all += Text(r, 0, 80);
-        for (const char *k : {"Terminal keys", "Alt-B", "Alt-L", "Alt-G", "Alt-H", "F10"})
+        for (const char *k : {"Terminal keys", "Alt-B", "Alt-L", "Alt-G", "Alt-U", "Alt-D", "Alt-H", "F10"})
             EXPECT_NE(all.find(k), std::string::npos) << k;
         run.wire[0]->feed_all(std::string("world\n"));
     });

@@ -8,6 +8,7 @@
 namespace {
 struct NullNetwork : pc::HayesModem::Network {
     void dial(const std::string &, int, int) override {}
+    void dial_ssh(const pc::SshAddress &, int) override {}
     void hang_up() override {}
     void send(const std::string &) override {}
 };

@@ -1,7 +1,7 @@
 # make deb's package: built from the build tree by CPack, then read back with
 # dpkg-deb: its name and control fields, both programs stripped, the manual
 # pages, the README, the shared libraries' packages in Depends and the
-# programs the terminal runs (lrzsz) in Recommends.
+# programs the terminal runs (lrzsz, gkermit) in Recommends.
 set -eu
 build=${1:?usage: deb.sh BUILD_DIR VERSION}
 version=${2:?usage: deb.sh BUILD_DIR VERSION}
@@ -22,7 +22,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [[ "$(field Description)" == "phone book for the text console"* ]] || fail "Description: $(field Description)"
 recommends=$(field Recommends)
-[[ ", $recommends," == *", lrzsz,"* ]] || fail "Recommends lacks lrzsz (rz and sz for ZMODEM): '$recommends'"
+for p in lrzsz gkermit; do
+    [[ ", $recommends," == *", $p,"* ]] || fail "Recommends lacks $p (a transfer program the terminal runs): '$recommends'"
+done
 # What it recommends are packages this system knows, not names made up.
 for p in ${recommends//,/ }; do
     apt-cache show "$p" >/dev/null 2>&1 || fail "Recommends names $p, which apt does not know"

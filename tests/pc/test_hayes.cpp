@@ -17,6 +17,9 @@ struct FakeNetwork : pc::HayesModem::Network {
     void dial(const std::string &host, int port, int timeout_s) override {
         dials.push_back(host + " " + std::to_string(port) + " " + std::to_string(timeout_s));
     }
+    void dial_ssh(const pc::SshAddress &a, int timeout_s) override {
+        dials.push_back("ssh " + a.user + "@" + a.host + " " + std::to_string(a.port) + " " + std::to_string(timeout_s));
+    }
     void hang_up() override { ++hang_ups; }
     void send(const std::string &bytes) override { sent += bytes; }
 };

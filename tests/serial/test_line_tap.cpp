@@ -86,4 +86,56 @@ TEST_F(Tap, WhatAProgramStoppedLeftIsDroppedAndTheLineStillWorks) {
     EXPECT_EQ(Words(drain()), "ter");
 }
 
+// A screen that lets whole lines go on and ends the program at a line BAD.
+long WholeLines(void *, const uint8_t *waiting, std::size_t count) {
+    std::string s(reinterpret_cast<const char *>(waiting), count);
+    if (s.find("BAD\n") != std::string::npos) return -1;
+    std::size_t end = s.rfind('\n');
+    return end == std::string::npos ? 0 : static_cast<long>(end + 1);
+}
+
+TEST_F(Tap, AScreenHoldsWhatItHasNotPassedAndARefusalEndsTheProgramFirst) {
+    pc::WireLink &far = wire();
+    install();
+    testing_support::TempDir dir;
+    pc::line_lend(0);
+    release_vects();
+    std::string first = "ab\ncd";
+    pc::exec_screen(WholeLines, nullptr);
+    const char *const cat[] = {"sh", "-c", "cat >got", nullptr};
+    ASSERT_EQ(pc::exec_start(cat, dir.path().c_str(), reinterpret_cast<const uint8_t *>(first.data()), first.size()),
+              0);
+    auto got = [&] { return testing_support::ReadFile(dir / "got"); };
+    int64_t limit = pc::now_ns() + 5'000'000'000;
+    while (got() != "ab\n") {
+        ASSERT_TRUE(pc::exec_run(20));
+        ASSERT_LT(pc::now_ns(), limit) << "the whole line did not reach the program: " << got();
+    }
+    far.feed_all(std::string("e\nf"));
+    while (got() != "ab\ncde\n") {
+        ASSERT_TRUE(pc::exec_run(20));
+        ASSERT_LT(pc::now_ns(), limit) << "the line completed did not go on: " << got();
+    }
+    EXPECT_FALSE(pc::exec_refused());
+    far.feed_all(std::string("BAD\nmore\n"));
+    while (pc::exec_run(20)) ASSERT_LT(pc::now_ns(), limit) << "the refusal did not end the program";
+    EXPECT_TRUE(pc::exec_refused());
+    EXPECT_NE(pc::exec_status(), 0);
+    EXPECT_EQ(got(), "ab\ncde\n") << "nothing of the refused part reached the program";
+    setvects();
+    pc::line_return();
+
+    // The screen was for that program alone.
+    pc::line_lend(0);
+    release_vects();
+    const char *const dd[] = {"dd", "bs=1", "count=3", "of=next", "status=none", nullptr};
+    far.feed_all(std::string("xyz"));
+    ASSERT_EQ(pc::exec_start(dd, dir.path().c_str(), nullptr, 0), 0);
+    while (pc::exec_run(100)) ASSERT_LT(pc::now_ns(), limit) << "dd did not end";
+    EXPECT_FALSE(pc::exec_refused());
+    EXPECT_EQ(testing_support::ReadFile(dir / "next"), "xyz");
+    setvects();
+    pc::line_return();
+}
+
 }  // namespace

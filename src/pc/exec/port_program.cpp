@@ -49,6 +49,11 @@ public:
     bool carrier_lost = false;
     bool had_carrier = false;
     std::string to_program, from_program, messages, unread;
+    // What the screen has not let through yet, and the screen.
+    std::string screened;
+    InputScreen screen = nullptr;
+    void *screen_context = nullptr;
+    bool refused = false;
 
     // The line is the UART's device still; the program brings only its own
     // descriptors into the waits.
@@ -86,11 +91,28 @@ public:
 
     void from_line(LinkTap &line) {
         uint8_t buffer[4096];
-        while (to_program.size() < kHeld) {
-            std::size_t n = line.read(buffer, std::min(sizeof buffer, kHeld - to_program.size()));
+        while (to_program.size() + screened.size() < kHeld) {
+            std::size_t n = line.read(buffer, std::min(sizeof buffer, kHeld - to_program.size() - screened.size()));
             if (n == 0) break;
-            to_program.append(reinterpret_cast<const char *>(buffer), n);
+            screened.append(reinterpret_cast<const char *>(buffer), n);
         }
+        admit();
+    }
+
+    // What the screen lets through goes on to the program; a refusal ends it
+    // before it reads any of what is refused.
+    void admit() {
+        if (screened.empty()) return;
+        long pass = static_cast<long>(screened.size());
+        if (screen) pass = screen(screen_context, reinterpret_cast<const uint8_t *>(screened.data()), screened.size());
+        if (pass < 0) {
+            refused = true;
+            end_program();
+            return;
+        }
+        std::size_t n = std::min(static_cast<std::size_t>(pass), screened.size());
+        to_program.append(screened, 0, n);
+        screened.erase(0, n);
     }
 
     void to_line(LinkTap &line) {
@@ -156,7 +178,9 @@ public:
         while (peer >= 0 && (n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
             unread.append(buffer, static_cast<std::size_t>(n));
         unread += to_program;
+        unread += screened;
         to_program.clear();
+        screened.clear();
     }
 
     void end_program() {
@@ -167,6 +191,7 @@ public:
         }
         from_program.clear();
         to_program.clear();
+        screened.clear();
         unread.clear();
         out_ended = true;
         close_all();
@@ -182,6 +207,8 @@ public:
 
 PortProgram g_program;
 bool g_attached = false;
+InputScreen g_next_screen = nullptr;
+void *g_next_context = nullptr;
 
 void attach() {
     if (!g_attached) attach_device(g_program);
@@ -259,8 +286,12 @@ int exec_start(const char *const *argv, const char *dir, const uint8_t *first, s
     detach();
     p.pid = -1;
     p.status = -1;
-    p.out_ended = p.carrier_lost = p.had_carrier = false;
+    p.out_ended = p.carrier_lost = p.had_carrier = p.refused = false;
     p.messages.clear();
+    p.screen = g_next_screen;
+    p.screen_context = g_next_context;
+    g_next_screen = nullptr;
+    g_next_context = nullptr;
     if (!tap()) return -1;
     int sv[2], ev[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
@@ -298,7 +329,8 @@ int exec_start(const char *const *argv, const char *dir, const uint8_t *first, s
     p.sock = sv[0];
     p.peer = sv[1];  // blocking, as the program's own: it shares the flags
     p.err = ev[0];
-    p.to_program.assign(reinterpret_cast<const char *>(first), count);
+    p.screened.assign(reinterpret_cast<const char *>(first), count);
+    p.admit();
     attach();
     return 0;
 }
@@ -340,6 +372,13 @@ void exec_hand_back_unread() {
 }
 
 bool exec_carrier_lost() { return g_program.carrier_lost; }
+
+void exec_screen(InputScreen screen, void *context) {
+    g_next_screen = screen;
+    g_next_context = context;
+}
+
+bool exec_refused() { return g_program.refused; }
 
 void exec_stop() {
     g_program.from_stderr();

@@ -37,6 +37,14 @@ void line_return();
 // be started (errno ENOENT: no such program).
 int exec_start(const char *const *argv, const char *dir, const uint8_t *first, std::size_t count);
 
+// A look at what the line brings before the program reads any of it: given
+// what waits, oldest first, it says how much may go on now (the rest waits
+// for more), or -1 to end the program at once. For the next program started.
+using InputScreen = long (*)(void *context, const uint8_t *waiting, std::size_t count);
+void exec_screen(InputScreen screen, void *context);
+// The screen ended the program.
+bool exec_refused();
+
 // Moves characters between the line and the program until it has ended and
 // everything it wrote has been sent, until `ms` have passed, or until a key
 // is waiting. True while the program still runs.

@@ -74,6 +74,10 @@ void HayesModem::result(Result r) {
     output_ += "\r\n" + text + "\r\n";
 }
 
+void HayesModem::cause_line(const std::string &text) {
+    if (!quiet_ && verbose_ && !text.empty()) output_ += "\r\n" + text;
+}
+
 void HayesModem::hang_up_call() {
     network_.hang_up();
     online_ = in_call_command_mode_ = dialling_ = false;
@@ -232,6 +236,19 @@ void HayesModem::dial(const std::string &rest) {
         what = Trim(what.substr(1));
     if (online_ || in_call_command_mode_) {
         result(Result::error);
+        return;
+    }
+    if (is_ssh_field(what)) {
+        // Nothing of a field that is not plainly a user, a host and a port
+        // is dialled.
+        SshAddress address;
+        std::string cause;
+        if (!parse_ssh_address(what, address, cause)) {
+            cause_line("ssh: " + cause);
+            return result(Result::no_carrier);
+        }
+        dialling_ = true;
+        network_.dial_ssh(address, s_[7]);
         return;
     }
     std::string host;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/links/ssh_address.h"
+
 namespace pc {
 
 class HayesModem {
@@ -21,6 +23,8 @@ public:
         virtual ~Network() = default;
         // Starts a call; the outcome comes back through HayesModem::call_result.
         virtual void dial(const std::string &host, int port, int timeout_s) = 0;
+        // The same for an SSH host (a phone field `ssh:...`).
+        virtual void dial_ssh(const SshAddress &address, int timeout_s) = 0;
         // Ends a call or a dial in progress.
         virtual void hang_up() = 0;
         // Data for the far end while online.
@@ -37,6 +41,8 @@ public:
     void call_result(Result result);
     // The far end hung up.
     void remote_closed();
+    // A line of the modem's own ahead of a result, naming why a call failed.
+    void failure_cause(const std::string &text) { cause_line(text); }
     void dtr(bool on, int64_t now_ns);
     // Lets the +++ escape complete once its guard time has passed.
     void tick(int64_t now_ns);
@@ -61,6 +67,7 @@ private:
     bool run_commands(const std::string &commands, std::size_t &i);
     void dial(const std::string &what);
     void result(Result r);
+    void cause_line(const std::string &text);
     void hang_up_call();
     int64_t guard_ns() const { return static_cast<int64_t>(s_[12]) * 20'000'000; }
 

@@ -43,7 +43,8 @@ bool ModemLink::receive(RxItem &item) {
 }
 
 ModemInputs ModemLink::inputs() const {
-    bool cts = modem_.cts() && connection_.unsent() < TcpConnection::kSendLimit;
+    std::size_t unsent = ssh_call_ ? ssh_.unsent() : connection_.unsent();
+    bool cts = modem_.cts() && unsent < TcpConnection::kSendLimit;
     return ModemInputs{cts, modem_.dsr(), false, modem_.dcd()};
 }
 
@@ -68,10 +69,23 @@ int64_t ModemLink::wake_by_ns() const {
     return t;
 }
 
-void ModemLink::dial(const std::string &host, int port, int timeout_s) {
+void ModemLink::start_dial(int timeout_s) {
     close_call();
     timeout_s_ = timeout_s;
     dial_timed_ = false;
+}
+
+void ModemLink::dial_ssh(const SshAddress &address, int timeout_s) {
+    start_dial(timeout_s);
+    telnet_ = false;
+    first_byte_seen_ = true;  // never telnet
+    ssh_call_ = true;
+    ssh_.open(address);
+    follow_call(TcpConnection::State::idle);
+}
+
+void ModemLink::dial(const std::string &host, int port, int timeout_s) {
+    start_dial(timeout_s);
     // Telnet from the start on its own port; otherwise when the far end's
     // first byte says so.
     telnet_ = port == 23;
@@ -83,10 +97,15 @@ void ModemLink::dial(const std::string &host, int port, int timeout_s) {
 
 // What became of the call since it was in state `before`, told to the modem.
 void ModemLink::follow_call(TcpConnection::State before) {
-    TcpConnection::State now = connection_.state();
+    TcpConnection::State now = call_state();
     if (now == before) return;
     switch (now) {
     case TcpConnection::State::connected: {
+        if (ssh_call_) {
+            modem_.call_result(HayesModem::Result::connect);
+            take_modem_output();
+            break;
+        }
         // A telnet far end sends its Synch (IAC DM) as urgent data: inline,
         // the codec takes the DM out; out of band, a bare DM would be shown.
         int on = 1;
@@ -95,10 +114,13 @@ void ModemLink::follow_call(TcpConnection::State before) {
         take_modem_output();
         break;
     }
-    case TcpConnection::State::failed:
+    case TcpConnection::State::failed: {
         // Refused somewhere: a busy line; an unknown host or none reached: no carrier.
-        fail(connection_.refused() ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
+        bool refused = ssh_call_ ? ssh_.refused() : connection_.refused();
+        if (ssh_call_) modem_.failure_cause(ssh_.cause());
+        fail(refused ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
         break;
+    }
     case TcpConnection::State::closed:
         close_call();
         modem_.remote_closed();
@@ -116,12 +138,15 @@ void ModemLink::fail(HayesModem::Result result) {
 
 void ModemLink::close_call() {
     connection_.close();
+    ssh_.close();
+    ssh_call_ = false;
     dial_timed_ = false;
 }
 
 void ModemLink::hang_up() { close_call(); }
 
 void ModemLink::send(const std::string &bytes) {
+    if (ssh_call_) return ssh_.send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     if (connection_.state() != TcpConnection::State::connected) return;
     if (!telnet_) return connection_.send(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     std::string escaped;
@@ -160,11 +185,15 @@ void ModemLink::drop_network_held() {
     network_held_ = 0;
 }
 
-void ModemLink::add_pollfds(std::vector<pollfd> &fds) { connection_.add_pollfds(fds); }
+void ModemLink::add_pollfds(std::vector<pollfd> &fds) {
+    if (ssh_call_) ssh_.add_pollfds(fds);
+    else connection_.add_pollfds(fds);
+}
 
 void ModemLink::pollfds_ready(const pollfd *fds, std::size_t count, int64_t) {
-    TcpConnection::State before = connection_.state();
-    connection_.pollfds_ready(fds, count);
+    TcpConnection::State before = call_state();
+    if (ssh_call_) ssh_.pollfds_ready(fds, count);
+    else connection_.pollfds_ready(fds, count);
     follow_call(before);
 }
 

@@ -9,6 +9,7 @@
 
 #include "pc/links/hayes.h"
 #include "pc/links/link.h"
+#include "pc/links/ssh_session.h"
 #include "pc/links/tcp_connection.h"
 #include "pc/links/telnet.h"
 
@@ -42,6 +43,7 @@ public:
 private:
     // HayesModem::Network
     void dial(const std::string &host, int port, int timeout_s) override;
+    void dial_ssh(const SshAddress &address, int timeout_s) override;
     void hang_up() override;
     void send(const std::string &bytes) override;
 
@@ -52,7 +54,10 @@ private:
     void urgent_arrived() override;
     void drop_network_held();
 
-    bool dialling() const { return connection_.state() == TcpConnection::State::connecting; }
+    // The call's connection: TCP (telnet or raw), or SSH.
+    TcpConnection::State call_state() const { return ssh_call_ ? ssh_.state() : connection_.state(); }
+    bool dialling() const { return call_state() == TcpConnection::State::connecting; }
+    void start_dial(int timeout_s);
     void take_modem_output(bool network_data = false);
     void follow_call(TcpConnection::State before);
     void fail(HayesModem::Result result);
@@ -69,6 +74,8 @@ private:
     bool telnet_ = false;
     bool first_byte_seen_ = false;
     TcpConnection connection_{*this};
+    SshSession ssh_{*this};
+    bool ssh_call_ = false;
 };
 
 }  // namespace pc

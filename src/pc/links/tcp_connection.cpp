@@ -26,6 +26,13 @@ void TcpConnection::close() {
     close_socket(State::idle);
 }
 
+int TcpConnection::release() {
+    int fd = fd_;
+    fd_ = -1;
+    close_socket(State::idle);
+    return fd;
+}
+
 void TcpConnection::close_socket(State next) {
     resolver_.cancel();
     if (fd_ >= 0) ::close(fd_);

@@ -54,6 +54,9 @@ public:
     void open(const std::string &host, int port);
     // Writes what the socket takes at once, then closes; back to idle.
     void close();
+    // Hands the socket of a connection that stands to the caller, who then
+    // owns it; back to idle.
+    int release();
 
     State state() const { return state_; }
     // After a failure: some address refused the connection (rather than none
