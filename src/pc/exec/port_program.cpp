@@ -386,6 +386,21 @@ void exec_stop() {
     detach();
 }
 
+void exec_end_session() {
+    PortProgram &p = g_program;
+    p.from_stderr();
+    if (p.running()) {
+        ::kill(-p.pid, SIGKILL);
+        ::kill(p.pid, SIGKILL);
+        p.reap(0);
+    }
+    p.take_unread();
+    p.from_program.clear();
+    p.out_ended = true;
+    p.close_all();
+    detach();
+}
+
 int exec_status() { return g_program.status; }
 
 }  // namespace pc
