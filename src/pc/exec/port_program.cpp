@@ -183,12 +183,15 @@ public:
         screened.clear();
     }
 
+    void kill_now() {
+        if (!running()) return;
+        ::kill(-pid, SIGKILL);  // its session's process group, helpers included
+        ::kill(pid, SIGKILL);
+        reap(0);
+    }
+
     void end_program() {
-        if (running()) {
-            ::kill(-pid, SIGKILL);  // its session's process group, helpers included
-            ::kill(pid, SIGKILL);
-            reap(0);
-        }
+        kill_now();
         from_program.clear();
         to_program.clear();
         screened.clear();
@@ -389,11 +392,7 @@ void exec_stop() {
 void exec_end_session() {
     PortProgram &p = g_program;
     p.from_stderr();
-    if (p.running()) {
-        ::kill(-p.pid, SIGKILL);
-        ::kill(p.pid, SIGKILL);
-        p.reap(0);
-    }
+    p.kill_now();
     p.take_unread();
     p.from_program.clear();
     p.out_ended = true;
