@@ -23,7 +23,11 @@
 //    time does not pass the first point a device may run on no further, or a
 //    link was to be read; from there, waits whose time the host's clock has
 //    already passed take no sleep. So the program sees the line exactly as
-//    if the machine had looked on time, a few milliseconds later.
+//    if the machine had looked on time, a few milliseconds later. The same
+//    holds wherever the host held the process up: each step reads the
+//    host's clock once, and a wait that finds a stop already passed steps to
+//    it instead of sleeping, so time spent in a poll or before a wait never
+//    carries the devices past a stop unserviced.
 //    A wake-up that came late by more than kCatchUpLimitNs (the host stopped
 //    the process) has the excess taken out of machine time instead, and so
 //    has a busy call that comes more than kHiccup late: the devices do not
