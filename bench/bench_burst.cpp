@@ -1,4 +1,5 @@
-// A burst from the far end shown through the terminal at 115 200 bps: the
+// A burst from the far end shown through the terminal at 115 200 bps (or a
+// faster line, the modem given `speed=N` as TALVERO_COM1=modem,speed=N does): the
 // program runs on the terminal host (on a pseudo-terminal), F7 dials a sender
 // on 127.0.0.1 through the built-in modem, and the sender writes its bytes at
 // line rate, then hangs up. Measured: bytes lost (every byte must reach the
@@ -7,6 +8,7 @@
 //
 //   bench_burst               1 MB, about 91 s at 115 200 bps
 //   bench_burst --bytes N     N bytes
+//   bench_burst --speed N     the line at N bps (230400, 460800, 921600)
 //
 // Targets: no byte lost, CPU under 10 % of one core, at most one frame every
 // 16 ms.
@@ -44,7 +46,8 @@
 
 namespace {
 
-constexpr int64_t kBytesPerSecond = 11520;  // 115 200 bps, 10 bits a character
+int64_t g_bps = 115200;
+int64_t g_bytes_per_second = 11520;  // 10 bits a character
 const char kMarker[] = "<<<BURST>>>";
 const char kF7[] = "\x1b[18~";
 const char kEsc[] = "\x1b";
@@ -70,7 +73,7 @@ char BurstByte(uint64_t n) {
     uint64_t sent = 0;
     std::string chunk;
     while (sent < bytes) {
-        uint64_t due = std::min<uint64_t>(bytes, uint64_t(static_cast<double>(NowNs() - start) / 1e9 * kBytesPerSecond) + 1);
+        uint64_t due = std::min<uint64_t>(bytes, uint64_t(static_cast<double>(NowNs() - start) / 1e9 * g_bytes_per_second) + 1);
         chunk.clear();
         for (; sent < due; ++sent) chunk += BurstByte(sent);
         if (!chunk.empty() && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) _exit(1);
@@ -83,6 +86,7 @@ char BurstByte(uint64_t n) {
 
 struct Result {
     uint64_t in_order = 0, wrong = 0;
+    uint64_t first_wrong_at = 0;  // how many had come in order before the first wrong one
     double cpu = 0, wall = 0;
     uint64_t frames = 0, terminal_bytes = 0;
     double min_frame_gap_ms = 1e9;
@@ -122,7 +126,7 @@ void Tap(const char *text, std::size_t length) {
                 g_result.wall = double(NowNs() - g_wall_start) / 1e9;
             }
         } else {
-            ++g_result.wrong;
+            if (g_result.wrong++ == 0) g_result.first_wrong_at = g_result.in_order;
         }
     }
 }
@@ -171,6 +175,7 @@ void RunProgram(int slave, const std::filesystem::path &dir) {
     pc::console_set_tap(Tap);
     pc::ComSetting modem;
     modem.kind = pc::ComSetting::Kind::modem;
+    if (g_bps != 115200) modem.speed = static_cast<uint32_t>(g_bps);
     pc::ComLinks links;
     links[0] = pc::make_link(modem);
     g_result.exit_code = bench::RunProgram(host, (dir / "talvero").string(), std::move(links));
@@ -182,12 +187,14 @@ int main(int argc, char **argv) {
     uint64_t bytes = 1 << 20;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--bytes" && i + 1 < argc) bytes = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::string(argv[i]) == "--speed" && i + 1 < argc) g_bps = std::atoll(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--bytes N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--bytes N] [--speed BPS]\n", argv[0]);
             return 2;
         }
     }
     g_expected = bytes;
+    g_bytes_per_second = g_bps / 10;
 
     uint16_t port = 0;
     int listener = testing_support::ListenOnLoopback(port, 1);
@@ -226,7 +233,7 @@ int main(int argc, char **argv) {
     Result result;
     std::size_t got = 0;
     char buffer[65536];
-    int64_t give_up = NowNs() + int64_t(bytes / kBytesPerSecond + 60) * 1'000'000'000;
+    int64_t give_up = NowNs() + int64_t(bytes / g_bytes_per_second + 60) * 1'000'000'000;
     while (NowNs() < give_up) {
         pollfd p[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
         if (::poll(p, 2, 1000) < 0) break;
@@ -249,9 +256,13 @@ int main(int argc, char **argv) {
     uint64_t lost = bytes - result.in_order;
     double cpu_share = result.wall > 0 ? result.cpu / result.wall : 1;
     double frame_rate = result.wall > 0 ? static_cast<double>(result.frames) / result.wall : 0;
-    std::printf("burst of %llu bytes through the terminal at 115200 bps, %.1f s\n", (unsigned long long)bytes, result.wall);
-    std::printf("  bytes lost %llu, out of order %llu (target 0)\n", (unsigned long long)lost, (unsigned long long)result.wrong);
-    std::printf("  CPU %.2f s = %.2f %% of one core (target < 10 %%)\n", result.cpu, 100 * cpu_share);
+    std::printf("burst of %llu bytes through the terminal at %lld bps, %.1f s\n", (unsigned long long)bytes,
+                (long long)g_bps, result.wall);
+    std::printf("  bytes lost %llu, out of order %llu (target 0)", (unsigned long long)lost, (unsigned long long)result.wrong);
+    if (result.wrong) std::printf(", the first after %llu in order", (unsigned long long)result.first_wrong_at);
+    std::printf("\n");
+    std::printf("  CPU %.2f s = %.2f %% of one core (target < 10 %%), %.2f us a byte\n", result.cpu, 100 * cpu_share,
+                result.cpu * 1e6 / static_cast<double>(bytes));
     std::printf("  frames %llu, %.1f a second, closest two %.1f ms apart (target >= 16 ms); %llu bytes to the terminal\n",
                 (unsigned long long)result.frames, frame_rate, result.min_frame_gap_ms,
                 (unsigned long long)result.terminal_bytes);

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "measure.h"
-#include "run_program.h"
+#include "on_pty.h"
 #include "pc/bios/process.h"
 #include "pc/host/tty_host.h"
 #include "pc/links/com_config.h"
@@ -78,9 +78,7 @@ char StreamByte(uint64_t n) {
 }
 
 // A process on a pseudo-terminal of 80 x 25, and what it has written to it.
-struct OnPty {
-    pid_t pid = -1;
-    int master = -1;
+struct OnPty : bench::PtyChild {
     uint64_t bytes = 0;
 
     // Reads what the process wrote until `until_ns`, or until it has been
@@ -100,64 +98,21 @@ struct OnPty {
             last = NowNs();
         }
     }
-    void Type(const char *keys) const {
-        ssize_t ignored = ::write(master, keys, std::strlen(keys));
-        (void)ignored;
-    }
-    void Stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
-        pid = -1;
-        master = -1;
-    }
 };
 
-winsize Size() {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    return ws;
-}
-
-// The program itself, run in process on the terminal host in a child.
 OnPty StartProgram(const std::filesystem::path &dir, pc::ComSetting::Kind com1) {
+    pc::ComSetting setting;
+    setting.kind = com1;
     OnPty p;
-    winsize ws = Size();
-    p.pid = ::forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        pc::TerminalOptions options;
-        options.term = "xterm-256color";
-        options.colorterm = "";
-        options.handle_signals = false;
-        std::unique_ptr<pc::Host> host = pc::make_terminal_host(options);
-        pc::ComSetting setting;
-        setting.kind = com1;
-        pc::ComLinks links;
-        links[0] = pc::make_link(setting);
-        bench::RunProgram(*host, (dir / "talvero").string(), std::move(links));
-        _exit(0);
-    }
+    static_cast<bench::PtyChild &>(p) = bench::StartProgram(dir, setting);
     return p;
 }
 
-// Another program, found on PATH, with TERM set.
 std::optional<OnPty> StartPeer(const std::vector<std::string> &args) {
-    if (std::system(("command -v " + args[0] + " >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+    std::optional<bench::PtyChild> c = bench::StartPeer(args, "xterm-256color");
+    if (!c) return std::nullopt;
     OnPty p;
-    winsize ws = Size();
-    p.pid = ::forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        std::vector<char *> argv;
-        argv.reserve(args.size() + 1);
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    static_cast<bench::PtyChild &>(p) = *c;
     return p;
 }
 

@@ -9,6 +9,7 @@
 #include "dialler/scrollback.h"
 #include "dialler/transfer.h"
 #include "dialler/zmodem_watch.h"
+#include "pc/bios/key_sequences.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
 #include "pc/machine.h"
@@ -165,6 +166,9 @@ int Communicate(t_terminal &t) {
                     HandTransfer(key == KEY_ALT_D);
                 } else if (TerminalKey(key)) {
                     // shown over the screen while receiving went on
+                } else if (const char *sequence = pc::key_sequence(key)) {
+                    // TALVERO_KEYS=ansi: the key as the far end's TERM=ansi reads it.
+                    for (const char *p = sequence; *p; ++p) Send_char(static_cast<uint8_t>(*p));
                 } else {
                     Send_char(ch);
                 }

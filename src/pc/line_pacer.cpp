@@ -12,6 +12,7 @@ using timing::kRxLatencyNs;
 using timing::kRxMarginChars;
 using timing::kRxPaceChars;
 using timing::kStreamGapNs;
+using timing::kStreamLagChars;
 using timing::kStreamLagNs;
 using timing::kTxLatencyNs;
 
@@ -78,7 +79,10 @@ int64_t LinePacer::catch_up_by_ns() const {
     // how late what it shows may be counts.
     int64_t rx = std::min(rest_end_ahead(), uart_.rx_timeout_ns());
     if (uart_.rx_shifting()) rx = std::min(rx, uart_.rx_shift_done_ns());
-    return std::min(tx_wake_by(), add_sat(rx, kStreamLagNs));
+    // On a fast line the lag is bounded by the driver's ring as well.
+    int64_t ct = uart_.char_time_ns();
+    int64_t lag = ct == kNever ? kStreamLagNs : std::min(kStreamLagNs, kStreamLagChars * ct);
+    return std::min(tx_wake_by(), add_sat(rx, lag));
 }
 
 int64_t LinePacer::look_at_ns() const {

@@ -104,14 +104,14 @@ void hand_over_fds(int64_t now) {
 }
 
 // The devices' descriptors looked at without waiting (the host's input waits
-// for the next real wait).
-void look_at_devices(Host &h) {
+// for the next real wait), at machine time `now`: however long the poll
+// took, the devices are brought no further than they were due.
+void look_at_devices(int64_t now) {
     collect_fds();
     if (!g_fds.empty()) {
         for (pollfd &p : g_fds) p.revents = 0;
-        if (::poll(g_fds.data(), g_fds.size(), 0) > 0) hand_over_fds(machine_time(h));
+        if (::poll(g_fds.data(), g_fds.size(), 0) > 0) hand_over_fds(now);
     }
-    int64_t now = machine_time(h);
     g_clock.plan_look(now);
     advance_devices(now);
     deliver_interrupts();
@@ -119,9 +119,9 @@ void look_at_devices(Host &h) {
 
 // Devices to machine time `now`, interrupts delivered; when a device's
 // descriptors are due a look, the look does both.
-void bring_devices_to(Host &h, int64_t now) {
+void bring_devices_to(int64_t now) {
     if (device_look() <= now) {
-        look_at_devices(h);
+        look_at_devices(now);
         return;
     }
     advance_devices(now);
@@ -137,60 +137,55 @@ void after_look(Host &h) {
     deliver_interrupts();
 }
 
-// After a sleep that began at machine time `began`. On the real clock machine
-// time does not pass the first stop: a host that woke late leaves the machine
-// behind, and it steps through what it missed without sleeping.
-void after_sleep(Host &h, int64_t began) {
+// After a sleep. On the real clock machine time does not pass the first
+// stop: a host that woke late leaves the machine behind, and it steps
+// through what it missed without sleeping.
+void after_sleep(Host &h) {
     if (h.virtual_clock()) {
         after_look(h);
         return;
     }
-    int64_t now = machine_time(h);
-    Stops stops = device_stops();
-    int64_t stop = std::max(began, stops.first());
-    if (stop < now) {
-        g_clock.fall_behind(g_clock.lag_ns() + now - stop);
-        now = machine_time(h);
-    }
+    int64_t now = g_clock.up_to(h.now_ns(), device_stops().first());
     g_clock.plan_look(now);
     hand_over_fds(now);
-    bring_devices_to(h, now);
+    bring_devices_to(now);
 }
 
-// Real clock, machine time behind the host's: steps to the next stop without
-// sleeping, when the host's clock has passed it. False when the machine is
-// not behind, or nothing is due before the host's present, which the machine
-// then takes as its own.
-bool step_behind(Host &h, int64_t deadline_ns) {
-    if (h.virtual_clock() || g_clock.lag_ns() <= 0) return false;
-    int64_t now = machine_time(h);
-    int64_t present = now + g_clock.lag_ns();
-    Stops stops = device_stops();
-    int64_t target = stops.first();
-    if (deadline_ns >= 0) target = std::min(target, deadline_ns);
-    if (target > present) {
-        g_clock.caught_up();
+// Real clock, a stop (or `deadline_ns`, when not negative) before the host's
+// present: the machine is behind, whether a late wake left it so or the host
+// held the process up since its last call, and steps to the stop without
+// sleeping. False when nothing is due before the host's present, which the
+// machine then takes as its own (`now`).
+bool step_behind(Host &h, int64_t deadline_ns, int64_t &now) {
+    int64_t host_ns = h.now_ns();  // read once: a hold-up after it is the next call's
+    if (h.virtual_clock()) {
+        now = g_clock.at(host_ns);
         return false;
     }
-    target = std::max(target, now);
-    g_clock.fall_behind(present - target);
-    target = machine_time(h);
-    g_clock.plan_look(target);
-    bring_devices_to(h, target);
+    int64_t target = device_stops().first();
+    if (deadline_ns >= 0) target = std::min(target, deadline_ns);
+    if (target >= g_clock.caught_up_at(host_ns)) {
+        g_clock.caught_up();
+        now = g_clock.at(host_ns);
+        return false;
+    }
+    now = g_clock.up_to(host_ns, target);
+    g_clock.plan_look(now);
+    bring_devices_to(now);
     return true;
 }
 
 // Waits until `deadline_ns` (none when negative), or sooner for a device.
 void wait_for(Host &h, int64_t deadline_ns, bool for_key) {
-    if (step_behind(h, deadline_ns)) return;
-    int64_t now = machine_time(h);
+    int64_t now;
+    if (step_behind(h, deadline_ns, now)) return;
     int64_t device = device_deadline(h);
     if (device != kNever && (deadline_ns < 0 || device < deadline_ns)) deadline_ns = std::max(device, now);
     g_clock.plan_look(deadline_ns < 0 ? kNever : std::max(deadline_ns, now));
     collect_fds();
     h.wait(deadline_ns < 0 ? deadline_ns : g_clock.host_deadline(deadline_ns), for_key, g_fds);
     g_last_look = h.now_ns();
-    after_sleep(h, now);
+    after_sleep(h);
 }
 
 // What the last frame showed, to tell whether a frame is owed.
@@ -301,7 +296,9 @@ Host &host() {
     return *g_host;
 }
 
-int64_t now_ns() { return machine_time(host()); }
+// The time of day is a call that does not wait: a hold-up of the host before
+// it is taken out as for any other, and what it hands out is never taken back.
+int64_t now_ns() { return look(host(), host().now_ns()); }
 
 uint32_t now_ms() { return static_cast<uint32_t>(now_ns() / 1'000'000); }
 
@@ -338,7 +335,7 @@ void idle(int64_t deadline_ns, bool for_key) {
     ++g_calls;
     // Behind the host's clock the wait is a step that takes no time: frames
     // at the busy rate, the screen whole once the machine really waits.
-    if (step_behind(h, deadline_ns)) {
+    if (int64_t now; step_behind(h, deadline_ns, now)) {
         present_at_frame_rate(h, h.now_ns());
         return;
     }

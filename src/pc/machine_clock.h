@@ -10,9 +10,16 @@
 // than kCatchUpLimitNs late, a busy call more than kHiccup after the planned
 // look): that time never happened for the program. lag is real-clock time
 // the machine has yet to step through, stop by stop, without sleeping.
+//
+// Machine time handed out never goes back (given), and a machine that brings
+// its devices up to date never passes the first point a device may run on no
+// further (up_to): the host's clock is read once for it, so however long
+// the host held the process up, between a wait and the step after it or in
+// the middle of one, what lay beyond that point is stepped through later.
 #ifndef PC_MACHINE_CLOCK_H
 #define PC_MACHINE_CLOCK_H
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pc/machine.h"  // kNever
@@ -43,6 +50,17 @@ public:
             now = planned_;
         }
         planned_ = now;  // after a look the next is expected at once, unless a wait says otherwise
+        given_ = std::max(given_, now);
+        return now;
+    }
+    // The present at `host_ns` for a machine about to bring its devices
+    // there: caught up with the host's clock, but not past `stop` unless
+    // machine time was already given beyond it; the rest is left as lag.
+    int64_t up_to(int64_t host_ns, int64_t stop) {
+        int64_t present = caught_up_at(host_ns);
+        int64_t now = std::min(present, std::max(stop, given_));
+        fall_behind(present - now);
+        given_ = std::max(given_, now);
         return now;
     }
     // The machine means to look again by `machine_ns` (kNever: no plan).
@@ -73,6 +91,7 @@ private:
     int64_t lag_ = 0;              // real clock: machine time not yet caught up with the host's
     int64_t planned_ = kNever;     // machine time by which the machine expected to look again
     int64_t advanced_to_ = kNever; // machine time the devices were last brought to
+    int64_t given_ = 0;            // the latest machine time handed out
 };
 
 }  // namespace pc

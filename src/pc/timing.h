@@ -23,7 +23,11 @@
 //    time does not pass the first point a device may run on no further, or a
 //    link was to be read; from there, waits whose time the host's clock has
 //    already passed take no sleep. So the program sees the line exactly as
-//    if the machine had looked on time, a few milliseconds later.
+//    if the machine had looked on time, a few milliseconds later. The same
+//    holds wherever the host held the process up: each step reads the
+//    host's clock once, and a wait that finds a stop already passed steps to
+//    it instead of sleeping, so time spent in a poll or before a wait never
+//    carries the devices past a stop unserviced.
 //    A wake-up that came late by more than kCatchUpLimitNs (the host stopped
 //    the process) has the excess taken out of machine time instead, and so
 //    has a busy call that comes more than kHiccup late: the devices do not
@@ -79,6 +83,10 @@ constexpr int64_t kRxPaceChars = 2;
 // machine time; what is shown comes at most this much later. A stream then
 // costs a wake-up per kStreamLagNs, not one per FIFO filled.
 constexpr int64_t kStreamLagNs = 8'000'000;
+// ...and at most this many character times, a quarter of the serial driver's
+// receive ring (1024 words), which a faster line than 115 200 bps fills in
+// less than kStreamLagNs: at 921 600 bps the lag is 2.8 ms.
+constexpr int64_t kStreamLagChars = 256;
 constexpr int64_t kStreamGapNs = 20'000'000;
 // A machine further behind than this (the host stopped it, or it fell behind)
 // does not catch up: the rest is taken out of machine time, as a hold-up.

@@ -158,6 +158,8 @@ void remove_driver(uint8_t mcr, bool fifo_off) {
 
 void reset_vects() { remove_driver(0x00, true); }
 
+void drop_dtr() { pc::outportb(static_cast<uint16_t>(gp_port_info->base_address + MCR), 0x0A); }
+
 // Dropping DTR would end the call on the modem, and switching the FIFOs off
 // would lose what they hold; the program that takes the port over wants both.
 // What the receiver holds goes into the ring, for the caller to hand over.

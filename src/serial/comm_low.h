@@ -27,6 +27,9 @@ void reset_vects();
 // DTR and RTS stay on, the FIFOs stay on, and what the receiver holds is moved
 // into the receive ring.
 void release_vects();
+// Drops DTR alone (RTS and OUT2 stay): a modem set to &D2 hangs up, and
+// takes what follows as commands.
+void drop_dtr();
 void asynch_driver();
 
 // Busy-loop pause of `passes` passes after a register access.

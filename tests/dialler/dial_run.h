@@ -15,17 +15,34 @@
 
 namespace testing_support {
 
+// A wire that also notes DTR for each character sent; with `follows_dtr` the
+// far end drops its carrier when DTR falls, as a modem set to &D2 does.
+struct Wire : pc::WireLink {
+    bool follows_dtr = false;
+    std::vector<bool> dtr_at_sent;
+    int64_t dtr_fell_ns = -1;
+    void set_control(bool dtr, bool rts, int64_t now_ns) override {
+        if (this->dtr() && !dtr) dtr_fell_ns = now_ns;
+        pc::WireLink::set_control(dtr, rts, now_ns);
+        if (!dtr && follows_dtr) set_inputs(pc::ModemInputs{});
+    }
+    void transmit(uint8_t byte, int64_t now_ns) override {
+        dtr_at_sent.push_back(dtr());
+        pc::WireLink::transmit(byte, now_ns);
+    }
+};
+
 // A program whose COM ports have wires this test holds the far ends of.
 struct DialRun {
     Program p;
-    pc::WireLink *wire[4] = {};
+    Wire *wire[4] = {};
     std::vector<pc::WireLink::Sent> sent[4];  // taken before the machine goes off
 
     explicit DialRun(const std::string &phone = "555-1234", int16_t port = 1) {
         WriteBook(p.File("TALVERO.DAT"), {Record("Ann", "", "", "", phone), Record("Bob")});
         WriteFile(p.File("TALVERO.CFG"), ConfigBytes(port));
         for (int i = 0; i < 4; ++i) {
-            auto w = std::make_unique<pc::WireLink>();
+            auto w = std::make_unique<Wire>();
             wire[i] = w.get();
             p.links[static_cast<std::size_t>(i)] = std::move(w);
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/bios/key_sequences.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/keymap.h"
 #include "support/wire_link.h"
@@ -84,6 +85,87 @@ TEST(Dial, APortOutsideOneToFourTouchesNoPort) {
     }
 }
 
+// The modem's word that a call failed ends the wait as a key does, after a
+// message; the same words inside other text, or not yet ended, do not.
+TEST(Dial, AFailedCallEndsTheWaitWithAMessage) {
+    struct Case { const char *modem_says; const char *shown; };
+    const Case cases[] = {
+        {"ATDT555-1234\r\r\nNO CARRIER\r\n", "Call failed: NO CARRIER"},
+        {"\r\nBUSY\r\n", "Call failed: BUSY"},
+        {"\r\nNO DIALTONE\r\n", "Call failed: NO DIALTONE"},
+        {"\r\nNO ANSWER\r\n", "Call failed: NO ANSWER"},
+        {"ATDT555-1234\r\r\nERROR\r\n", "Call failed: ERROR"},
+        {"3\r", "Call failed: NO CARRIER"},  // ATV0, ATE0
+        {"ATDT555-1234\r7\r", "Call failed: BUSY"},
+        {"6\r", "Call failed: NO DIALTONE"},
+        {"8\r", "Call failed: NO ANSWER"},
+        {"4\r", "Call failed: ERROR"},
+    };
+    for (const Case &c : cases) {
+        DialRun run;
+        bool seen = false;
+        int64_t shown_ms = -1, back_ms = -1;
+        run.p.host.on_present = [&] {
+            if (Text(10, 26, static_cast<int>(std::strlen(c.shown))) == c.shown && Attr(10, 26) == 0x9C) {
+                seen = true;
+                if (shown_ms < 0) shown_ms = run.p.host.elapsed_ms();
+            }
+            if (seen && back_ms < 0 && Attr(18, 30) == 0x1E) back_ms = run.p.host.elapsed_ms();
+        };
+        run.p.host.key(KEY_F7).after(500, [&] { run.wire[0]->feed_all(std::string(c.modem_says)); });
+        run.Finish();  // no key between
+        EXPECT_TRUE(seen) << c.modem_says;
+        EXPECT_GE(back_ms - shown_ms, 2000) << c.modem_says << ": the message stays as the others do";
+        std::string sent = run.Sent();
+        EXPECT_EQ(sent.substr(sent.find("\r\n") + 2), "ATH0\r\nATZ\r\n") << c.modem_says;
+    }
+}
+
+TEST(Dial, WordsThatAreNoResultOfTheirOwnKeepTheWait) {
+    for (const char *modem_says : {"ATDT3\r", "\r\nNO CARRIERS\r\n", "\r\nxBUSY\r\n", "\r\nBUSY", "33\r", "\r\nOK\r\n",
+                                   "\r\nCONNECT 1200\r\n"}) {
+        DialRun run;
+        bool stopped = false;
+        run.p.host.key(KEY_F7)
+            .after(500, [&] { run.wire[0]->feed_all(std::string(modem_says)); })
+            .after(3000, [&] { stopped = Attr(18, 30) != 0x9E; })
+            .key_after(0, KEY_ESC);
+        run.Finish();
+        EXPECT_FALSE(stopped) << modem_says << ": still dialling until a key";
+    }
+}
+
+// With the carrier up at the end of a call, DTR drops first; the hang-up and
+// reset strings go to a modem in command mode, not to the far end.
+TEST(Dial, TheCallIsHungUpByDtrBeforeTheCommands) {
+    for (bool follows_dtr : {true, false}) {
+        DialRun run;
+        run.wire[0]->follows_dtr = follows_dtr;
+        int64_t f10_ns = 0;
+        run.p.host.key(KEY_F7)
+            .after(500, [&] { run.Carrier(true); })
+            .after(500, [&] { f10_ns = run.p.host.elapsed_ms() * 1'000'000; })
+            .key_after(0, KEY_F10);
+        run.Finish();
+        const Wire &w = *run.wire[0];
+        std::string sent = run.Sent();
+        size_t hangup = sent.find("ATH0");
+        ASSERT_NE(hangup, std::string::npos);
+        EXPECT_EQ(sent.substr(hangup), "ATH0\r\nATZ\r\n");
+        for (size_t i = hangup; i < sent.size(); ++i) EXPECT_FALSE(w.dtr_at_sent[i]) << "DTR low for the commands, " << i;
+        ASSERT_GE(w.dtr_fell_ns, 0);
+        EXPECT_LT(w.dtr_fell_ns, run.sent[0][hangup].at_ns);
+        int64_t waited = run.sent[0][hangup].at_ns - w.dtr_fell_ns;
+        if (follows_dtr) {
+            EXPECT_LT(waited, 100'000'000) << "the commands go as soon as the carrier has gone";
+        } else {
+            EXPECT_GE(waited, 1'900'000'000) << "a modem that keeps its carrier (&D0) is given about 2 s";
+            EXPECT_LT(waited, 2'500'000'000);
+        }
+        EXPECT_GE(w.dtr_fell_ns, f10_ns);
+    }
+}
+
 TEST(Terminal, ShowsTheFarEndAndAnswersTheCursorRequestOnce) {
     DialRun run;
     Connect(run, "CONNECT 115200\r\nhello\x1b[6nworld\x1b[6n\nnext");
@@ -138,6 +220,37 @@ TEST(Terminal, FormFeedClearsAndKeysGoOutAsTheirAsciiByte) {
     for (size_t i = alt_h + 1; i < alt_h + 5; ++i) EXPECT_GE(s[i].at_ns - s[i - 1].at_ns, 25'000'000);
 }
 
+// TALVERO_KEYS=ansi: the keys without a character send what a far end under
+// TERM=ansi reads for them; F10 and Alt-H keep their meaning, a key with a
+// character sends it. Without the setting each sends its zero byte.
+TEST(Terminal, KeysWithoutACharacterSendTheAnsiSequencesWhenAsked) {
+    struct Key { uint16_t code; const char *ansi; };
+    const Key keys[] = {
+        {KEY_UP, "\x1b[A"}, {KEY_DOWN, "\x1b[B"}, {KEY_RIGHT, "\x1b[C"}, {KEY_LEFT, "\x1b[D"},
+        {KEY_HOME, "\x1b[H"}, {KEY_END, "\x1b[F"}, {KEY_PGUP, "\x1b[I"}, {KEY_PGDN, "\x1b[G"},
+        {KEY_INS, "\x1b[L"}, {KEY_DEL, "\x7f"}, {KEY_F1, "\x1b[M"}, {KEY_F2, "\x1b[N"},
+        {KEY_F3, "\x1b[O"}, {KEY_F4, "\x1b[P"}, {KEY_F5, "\x1b[Q"}, {KEY_F6, "\x1b[R"},
+        {KEY_F7, "\x1b[S"}, {KEY_F8, "\x1b[T"}, {KEY_F9, "\x1b[U"},
+    };
+    for (pc::KeySetting setting : {pc::KeySetting::ansi, pc::KeySetting::plain}) {
+        pc::set_key_setting(setting);
+        DialRun run;
+        Connect(run, "hello");
+        std::string want;
+        for (const Key &k : keys) {
+            run.p.host.key_after(20, k.code);
+            want += setting == pc::KeySetting::ansi ? std::string(k.ansi) : std::string(1, '\0');
+        }
+        run.p.host.key_after(20, pc::key_for_char('x')).key_after(100, KEY_ALT_H).key_after(300, KEY_F10);
+        want += std::string("x") + "ATH0\r" + '\0';
+        run.Finish();
+        std::string sent = run.Sent();
+        std::string after_dial = sent.substr(sent.find("\r\n") + 2);
+        EXPECT_EQ(after_dial, want + "ATH0\r\nATZ\r\n") << (setting == pc::KeySetting::ansi ? "ansi" : "plain");
+    }
+    pc::set_key_setting(pc::KeySetting::plain);
+}
+
 // The terminal closed while dialling or during a call: the call is given up
 // as with a key (hang-up and reset go out) and the program ends as by Esc.
 TEST(Dial, LostInputEndsTheDialOrTheCallAndThenTheProgram) {
@@ -165,6 +278,7 @@ TEST(Terminal, HangUpKeysGoAheadOfAPasteTheLineCannotTake) {
         int64_t pasted_at = 0;
         run.p.host.after(300, [&] {
             run.wire[0]->set_inputs(pc::ModemInputs{false, true, false, true});
+            run.wire[0]->follows_dtr = true;  // a modem at &D2: the carrier goes with DTR
             pasted_at = run.p.host.elapsed_ms();
             // '+' is the next record in the working screen.
             for (std::size_t i = 0; i < pc::kKeyboardBufferKeys + 1000; ++i)

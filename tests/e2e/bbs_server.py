@@ -7,6 +7,8 @@
   bbs_server.py PORTFILE LOG raw   takes one connection and logs every byte with
                                    its arrival time until the far end closes
   bbs_server.py PORTFILE LOG echo  the same, and sends every byte back
+  bbs_server.py PORTFILE LOG busy  sends one line, waits BBS_PAUSE seconds (none
+                                   when unset) and closes, as a full board does
   bbs_server.py PORTFILE LOG exec COMMAND
                                    telnet in binary both ways, then COMMAND (a
                                    shell command, in the current folder) with
@@ -145,6 +147,10 @@ def main():
             typed += take(0.2)
         conn.sendall(b"\r\nGoodbye\r\n")
         time.sleep(0.3)
+        conn.close()
+    elif mode == "busy":
+        conn.sendall(b"All nodes are busy, call back later.\r\n")
+        time.sleep(float(os.environ.get("BBS_PAUSE", "0")))
         conn.close()
     elif mode == "exec":
         run_exec(conn, sys.argv[4], received, start)

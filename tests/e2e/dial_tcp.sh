@@ -1,5 +1,6 @@
-# With COM1 joined to a TCP peer, the peer receives the dial command, then the
-# hang-up and reset commands, 300 ms apart or more.
+# With COM1 joined to a TCP peer, the peer receives the dial command, 25 ms a
+# character; F10 drops DTR, which closes the connection before the hang-up and
+# reset commands, so the peer sees the close and nothing after it.
 . "$(dirname "$0")/lib.sh"
 
 start_server raw
@@ -12,6 +13,9 @@ wait_for_text "Name: Bob"
 keys F7
 wait_for_text "Hit F10 to exit"
 keys F10
+# The peer takes one connection and ends when it closes.
+for i in $(seq 100); do kill -0 $server 2>/dev/null || break; sleep 0.05; done
+kill -0 $server 2>/dev/null && fail "the connection was not closed within 5 s of F10"
 wait_for_text "F1-New"
 end_program
 wait $server
@@ -19,10 +23,8 @@ python3 - "$E2E_DIR/log.json" <<'PY' || fail "the peer received the wrong bytes"
 import json, sys
 log = json.load(open(sys.argv[1]))
 got = bytes(b for _, b in log)
-assert got == b"ATDT555-1234\r\nATH0\r\nATZ\r\n", got
+assert got == b"ATDT555-1234\r\n", got
 times = [t for t, _ in log]
-hangup_end = len(b"ATDT555-1234\r\nATH0\r\n") - 1
-assert times[hangup_end + 1] - times[hangup_end] >= 0.3, times
 assert times[13] - times[0] >= 13 * 0.025, times
 PY
 echo "ok"

@@ -30,7 +30,7 @@ wait $server
 python3 - "$E2E_DIR/log.json" "$text" <<'PY' || fail "the far end did not receive the paste whole"
 import json, sys
 got = bytes(b for _, b in json.load(open(sys.argv[1])))
-want = b"ATDT555-1234\r\n" + sys.argv[2].encode() + b"ATH0\r\n"
-assert got.startswith(want), (len(got), got[:40], got[-40:])
+want = b"ATDT555-1234\r\n" + sys.argv[2].encode()
+assert got == want, (len(got), got[:40], got[-40:])
 PY
 echo "ok"

@@ -69,8 +69,14 @@ TEST_F(ModemTest, CommandsAndTheirResults) {
         {"hello\r", ""},                          // not a command: ignored
         {"ATZ\r", "\r\nOK\r\n"},                 // typed without echo; the reset puts it back on
         {"A/", "A/\r\n\r\nOK\r\n"},               // repeats ATZ
-        {"ATDT555-1234\r", "ATDT555-1234\r\r\nNO DIALTONE\r\n"},
-        {"ATDP (555) 123 4567\r", "ATDP (555) 123 4567\r\r\nNO DIALTONE\r\n"},
+        // A telephone number: the cause on a line of its own, then the result.
+        {"ATDT555-1234\r", "ATDT555-1234\r\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n"},
+        {"ATDP (555) 123 4567\r", "ATDP (555) 123 4567\r\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n"},
+        {"ATV0\r", "ATV0\r0\r"},
+        {"ATDT5551234\r", "ATDT5551234\r6\r"},  // digits: no cause line to mistake for a result
+        {"ATV1Q1\r", "ATV1Q1\r"},
+        {"ATDT5551234\r", "ATDT5551234\r"},      // quiet: nothing at all
+        {"ATQ0\r", "ATQ0\r\r\nOK\r\n"},
         {"ATE1\bE0\r", "ATE1\bE0\r\r\nOK\r\n"},  // backspace takes back a character
     };
     for (const Case &c : cases) EXPECT_EQ(Type(c.in), c.out) << c.in;
@@ -97,6 +103,12 @@ TEST_F(ModemTest, WhatIsDialledAsAHost) {
         EXPECT_EQ(modem.take_output(), "\r\nBUSY\r\n");
     }
     EXPECT_EQ(Type("ATDThost:99999\r"), "\r\nERROR\r\n");
+    // A name with a control character or a byte beyond ASCII is never looked up.
+    for (const char *bad : {"ATDTho\tst:23\r", "ATDT.\x01x:23\r", "ATDTh\xcfst\r", "ATDT[::1\x7f]:23\r", "ATDTa/b:23\r"}) {
+        net.dials.clear();
+        EXPECT_EQ(Type(bad), "\r\nERROR\r\n") << bad;
+        EXPECT_TRUE(net.dials.empty()) << bad;
+    }
 }
 
 TEST_F(ModemTest, CallOutcomesAndLines) {

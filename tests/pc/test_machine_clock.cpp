@@ -52,6 +52,30 @@ TEST(MachineClock, ALagIsSteppedThroughUnlessTooLongToCatchUp) {
     EXPECT_EQ(clock.at(7), 7);
 }
 
+TEST(MachineClock, DevicesAreBroughtNoFurtherThanTheFirstStopNorBackBeforeWhatWasGiven) {
+    constexpr int64_t kMs = 1'000'000;
+    struct UpToCase {
+        const char *name;
+        int64_t given;  // a look at this host time first (-1: none)
+        int64_t host, stop;
+        int64_t expect, lag;
+    };
+    const UpToCase cases[] = {
+        {"the stop before the host's present", -1, 10 * kMs, 4 * kMs, 4 * kMs, 6 * kMs},
+        {"nothing due before the present", -1, 10 * kMs, 12 * kMs, 10 * kMs, 0},
+        {"time already given past the stop", 7 * kMs, 10 * kMs, 4 * kMs, 7 * kMs, 3 * kMs},
+        {"too far behind to catch up", -1, 2 * kMs + kCatchUpLimitNs, kMs, kMs, 0},
+    };
+    for (const UpToCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::MachineClock clock;
+        if (c.given >= 0) clock.look(c.given, true, [] { return true; });
+        EXPECT_EQ(clock.up_to(c.host, c.stop), c.expect);
+        EXPECT_EQ(clock.lag_ns(), c.lag);
+        EXPECT_EQ(clock.at(c.host), c.expect);
+    }
+}
+
 TEST(MachineClock, DevicesBroughtUpToDateAreNotSteppedAgainWithinTheSlack) {
     pc::MachineClock clock;
     EXPECT_FALSE(clock.devices_fresh(0)) << "never brought to any time";

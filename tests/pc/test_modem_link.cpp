@@ -117,9 +117,53 @@ TEST_F(ModemLinkTest, DialsAHostAndCarriesDataBothWaysUntilTheFarEndCloses) {
     EXPECT_EQ(server.Receive(6), "typed\xff");
     ::close(server.peer);
     server.peer = -1;
-    RunUntil([&] { return Got("NO CARRIER"); });
+    RunUntil([&] { return (now += 100'000'000, Got("NO CARRIER")); });
     EXPECT_TRUE(Got("NO CARRIER"));
     EXPECT_FALSE(link.inputs().dcd);
+}
+
+// A board that says it is busy and closes at once: the carrier stays until the
+// UART has taken the words, and two seconds more; then NO CARRIER.
+TEST_F(ModemLinkTest, TheCarrierOutlastsTheFarEndsLastWordsByTwoSeconds) {
+    Server server;
+    DialAndAccept(server);
+    Received();
+    server.Send("All nodes are busy, call back later.\r\n");
+    ::close(server.peer);
+    server.peer = -1;
+    // Read and closed, all of it still held for the UART.
+    RunUntil([&] { return link.rx_held() >= 38 && link.next_event_ns() != pc::kNever; });
+    ASSERT_GE(link.rx_held(), 38u);
+    for (int i = 0; i < 30; ++i) link.advance(now += 100'000'000);
+    EXPECT_TRUE(link.inputs().dcd) << "three seconds on, the words not yet taken";
+    EXPECT_EQ(Received(), "All nodes are busy, call back later.\r\n");
+    EXPECT_TRUE(link.inputs().dcd);
+    link.advance(now);
+    const int64_t taken = now;
+    EXPECT_EQ(link.next_event_ns(), taken + pc::kPartingHoldNs) << "the drop is an exact event";
+    link.advance(taken + pc::kPartingHoldNs - 1);
+    EXPECT_TRUE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "");
+    link.advance(taken + pc::kPartingHoldNs);
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(link.next_event_ns(), pc::kNever);
+}
+
+// Dropping DTR during the hold hangs up at once.
+TEST_F(ModemLinkTest, DtrDroppedDuringTheHoldEndsItAtOnce) {
+    Server server;
+    DialAndAccept(server);
+    ::close(server.peer);
+    server.peer = -1;
+    RunUntil([&] { return link.next_event_ns() != pc::kNever && link.rx_held() == 0 && (Received(), true); });
+    link.advance(now);
+    EXPECT_TRUE(link.inputs().dcd);
+    link.set_control(false, false, now);
+    EXPECT_FALSE(link.inputs().dcd);
+    EXPECT_EQ(Received(), "\r\nNO CARRIER\r\n");
+    link.advance(now + 3 * pc::kPartingHoldNs);
+    EXPECT_EQ(Received(), "") << "no second result";
 }
 
 TEST_F(ModemLinkTest, SpeaksTelnetWhenTheFarEndStartsWithIac) {
@@ -153,9 +197,9 @@ TEST_F(ModemLinkTest, ARefusedConnectionIsBusyAndAPhoneNumberHasNoDialTone) {
     link.set_control(true, true, now);
     Type("ATE0\rATDT127.0.0.1:" + std::to_string(port) + "\r");
     RunUntil([&] { return Got("BUSY"); });
-    EXPECT_TRUE(Got("BUSY")) << received;
+    EXPECT_TRUE(Got("\r\nConnection refused: 127.0.0.1:" + std::to_string(port) + "\r\nBUSY\r\n")) << received;
     Type("ATDT555-1234\r");
-    EXPECT_TRUE(Got("NO DIALTONE"));
+    EXPECT_TRUE(Got("\r\nNo telephone line: dial HOST:PORT\r\nNO DIALTONE\r\n")) << received;
 }
 
 TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
@@ -181,7 +225,7 @@ TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
     EXPECT_FALSE(Got("NO ANSWER")) << "not before S7 seconds";
     now += 1'000'000'000;
     link.advance(now);
-    EXPECT_TRUE(Got("NO ANSWER")) << received;
+    EXPECT_TRUE(Got("\r\nNo answer from 127.0.0.1:" + std::to_string(server.port) + "\r\nNO ANSWER\r\n")) << received;
     for (int fd : fillers) ::close(fd);
 }
 
@@ -230,14 +274,17 @@ TEST_F(ModemLinkTest, ASynchDropsTheDataBeforeItsDmAndEnterIsCrNulToATelnetFarEn
 
 // A far end that has sent more than the UART has taken, then a Synch: none of
 // what came before the DM is shown, and the commands in it are still
-// answered. All of it held by the modem, or the modem holding all it may and
-// the rest waiting in the kernel.
+// answered. The modem holds all it may and the rest waits at the far end
+// unsent, the mark within TCP's reach of urgent data (64 KiB) or beyond it.
 struct SynchBehindABlock : ModemLinkTest, ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(SynchBehindABlock, FlushesItAtOnce) {
     Server server;
     DialAndAccept(server);
     Received();
+    // Room at the far end for the whole block, as a daemon's grown buffer has.
+    int big = 1 << 20;
+    ::setsockopt(server.peer, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
     using T = pc::Telnet;
     std::string text;
     while (text.size() < GetParam() / 2) text += "y\n";
@@ -252,27 +299,33 @@ TEST_P(SynchBehindABlock, FlushesItAtOnce) {
         pc::RxItem item;
         for (std::size_t i = 0; i < uart_bytes && link.receive(item); ++i) shown += static_cast<char>(item.byte);
     };
-    // Until the block, then the DM, have all reached the modem's side.
     auto end = Clock::now() + std::chrono::seconds(5);
     auto send_all = [&](const std::string &bytes, int flags) {
         std::size_t sent = 0;
-        int queued = -1;
-        while ((sent < bytes.size() || queued != 0) && Clock::now() < end) {
+        while (sent < bytes.size() && Clock::now() < end) {
             ssize_t n = ::send(server.peer, bytes.data() + sent, bytes.size() - sent, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) sent += static_cast<std::size_t>(n);
             pass(0);
-            ::ioctl(server.peer, SIOCOUTQ, &queued);
         }
-        return sent == bytes.size() && queued == 0;
+        return sent == bytes.size();
     };
     ASSERT_TRUE(send_all(block, 0));
+    for (int i = 0; i < 10; ++i) pass(0);
     ASSERT_GE(link.rx_held(), std::min(GetParam(), pc::kReceiveLimit)) << "the modem holds what it may for the UART";
+    int unsent = 0;
+    ::ioctl(server.peer, SIOCOUTQ, &unsent);
+    EXPECT_GT(unsent, 0) << "the rest waits at the far end";
     // As inetutils telnetd sends it: the IAC urgent, the DM after it in line.
     ASSERT_TRUE(send_all("\xff", MSG_OOB));
     const std::string prompt = "^C$ ";
     server.Send("\xf2" + prompt);
-    while (shown.find(prompt) == std::string::npos && Clock::now() < end) pass(1024);
-    EXPECT_EQ(shown, prompt) << shown.size() << " bytes shown";
+    auto started = Clock::now();
+    while (shown.find(prompt) == std::string::npos && Clock::now() < end) pass(64);
+    EXPECT_TRUE(shown.ends_with(prompt)) << shown.size() << " bytes shown";
+    // What had reached this side before the urgent data could: a few kilobytes.
+    EXPECT_LE(shown.size(), prompt.size() + 4 * pc::kReceiveLimit);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    NextWait();  // where the answers are written
     EXPECT_EQ(server.Receive(6), (std::string{char(T::IAC), char(T::DO), char(T::kSga), char(T::IAC), char(T::DO), char(T::kEcho)}))
         << "a command in the flushed data is still answered";
 }

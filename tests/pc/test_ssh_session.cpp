@@ -111,12 +111,16 @@ struct SshCallTest : ::testing::Test {
     void TearDown() override {
         if (!old_home.empty()) ::setenv("HOME", old_home.c_str(), 1);
     }
+    // Machine time moves on with each step, so the modem's own times (the
+    // carrier's hold after the far end's last words) pass.
+    int64_t now = 0;
     void Step(int ms) {
         std::vector<pollfd> fds;
         link.add_pollfds(fds);
         ::poll(fds.data(), fds.size(), ms);
-        link.pollfds_ready(fds.data(), fds.size(), 0);
-        link.advance(0);
+        now += int64_t{ms} * 1'000'000;
+        link.pollfds_ready(fds.data(), fds.size(), now);
+        link.advance(now);
         pc::RxItem item;
         while (link.receive(item)) received += static_cast<char>(item.byte);
     }

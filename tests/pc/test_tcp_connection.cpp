@@ -137,9 +137,12 @@ TEST_P(BackPressure, CtsDropsWhile64KiBWaitUnsentAndEverythingFollowsInOrder) {
     EXPECT_TRUE(link.inputs().cts);
 }
 
-// What the far end sends is read only while fewer than 16 KiB wait for the
-// UART; the rest waits in the kernel and comes once the UART takes some.
-TEST_P(BackPressure, ReceivedDataWaitsInTheKernelBeyond16KiB) {
+// What the far end sends is read only while fewer than kReceiveLimit bytes
+// wait for the UART; the rest waits in the kernel and comes once the UART
+// takes some. The kernel's share stays small too, mostly unsent at the far
+// end, where its own flow control holds the sender back: well under the
+// 64 KiB that a TCP urgent mark (a telnet Synch) can reach across.
+TEST_P(BackPressure, ReceivedDataWaitsInTheKernelBeyondTheLinksBound) {
     std::unique_ptr<Connected> c = GetParam().connect();
     ASSERT_TRUE(c);
     pc::Link &link = *c->link;
@@ -153,6 +156,8 @@ TEST_P(BackPressure, ReceivedDataWaitsInTheKernelBeyond16KiB) {
     EXPECT_GT(unsent.size(), 0u) << "the far end was never held back";
     std::string got = Take(link);
     EXPECT_EQ(got.size(), pc::kReceiveLimit);
+    std::size_t in_between = total - unsent.size() - got.size();
+    EXPECT_LT(in_between, std::size_t{32} * 1024);
     ASSERT_TRUE(PumpUntil(link, [&] {
         c->peer.send_some(unsent);
         got += Take(link);

@@ -181,6 +181,53 @@ TEST_F(Links, ASerialDeviceIsOpenedOnDtrAndCarriesEveryByteRaw) {
     EXPECT_FALSE(link.is_open());
 }
 
+// DTR dropped alone is a modem's hang-up: the device stays open for the
+// commands that follow, and a line without modem lines loses its carrier;
+// the port given back closes it.
+TEST_F(Links, ASerialDeviceStaysOpenWithDtrDownUntilThePortIsGivenBack) {
+    Pty pty;
+    auto owned = std::make_unique<pc::SerialDeviceLink>(pty.slave(), true);
+    pc::SerialDeviceLink &link = *owned;
+    pc::com_port(0).attach(std::move(owned));
+    install();
+    ASSERT_TRUE(link.is_open());
+    EXPECT_EQ(info->dcd_state, 1) << "a direct line has its carrier at once";
+    EXPECT_EQ(info->dsr_state, 1);
+    pc::outportb(0x3F8 + reg::mcr, 0x0A);  // RTS and OUT2 stay
+    ASSERT_TRUE(run_until_true([&] { return info->dcd_state == 0; }));
+    EXPECT_EQ(info->dsr_state, 0);
+    EXPECT_TRUE(link.is_open());
+    for (char c : std::string("ATH0\r")) pc::outportb(0x3F8 + reg::thr, static_cast<uint8_t>(c));
+    std::string got;
+    ASSERT_TRUE(run_until_true([&] { return (got += pty.take()).size() >= 5; }));
+    EXPECT_EQ(got, "ATH0\r") << "the command reaches the device with DTR down";
+    reset_vects();
+    EXPECT_FALSE(link.is_open());
+}
+
+// A speed above 115 200 bps starts the UART on a faster clock: divisor 1 gives
+// it, a character takes its ten bit times at it, and a divisor the driver sets
+// counts on that clock.
+TEST_F(Links, ASpeedOptionStartsTheUartAtThatSpeed) {
+    for (uint32_t speed : {230400u, 460800u, 921600u}) {
+        Pty pty;
+        pc::com_port(0).attach(std::make_unique<pc::SerialDeviceLink>(pty.slave(), false, speed));
+        EXPECT_EQ(pc::com_port(0).format().bps, speed);
+        EXPECT_EQ(pc::com_port(0).char_time_ns(), int64_t{10} * 1'000'000'000 / speed);
+        pc::outportb(0x3F8 + reg::lcr, 0x83);
+        EXPECT_EQ(pc::inportb(0x3F8 + reg::dll), 1);
+        EXPECT_EQ(pc::inportb(0x3F8 + reg::dlm), 0);
+        pc::outportb(0x3F8 + reg::dll, 2);  // the driver's own divisor still counts, on that clock
+        pc::outportb(0x3F8 + reg::lcr, 0x03);
+        EXPECT_EQ(pc::com_port(0).format().bps, speed / 2);
+        pc::outportb(0x3F8 + reg::lcr, 0x83);
+        pc::outportb(0x3F8 + reg::dll, 1);
+        pc::outportb(0x3F8 + reg::lcr, 0x03);
+    }
+    pc::com_port(0).attach(std::make_unique<pc::TcpLink>("127.0.0.1", 9));
+    EXPECT_EQ(pc::com_port(0).format().bps, 115200u) << "back to the PC's clock without the option";
+}
+
 TEST_F(Links, ADeviceThatCannotBeOpenedLeavesThePortAsIfNothingWereAttached) {
     auto owned = std::make_unique<pc::SerialDeviceLink>("/nonexistent/ttyS9");
     pc::SerialDeviceLink &link = *owned;
@@ -241,6 +288,8 @@ struct SettingRow {
     pc::ComSetting::Kind kind;
     const char *text;  // path or host
     uint16_t port;
+    bool direct = false;
+    uint32_t speed = 0;
 };
 
 class Settings : public testing::TestWithParam<SettingRow> {};
@@ -258,6 +307,8 @@ TEST_P(Settings, ParseAsDocumented) {
         EXPECT_EQ(s->host, r.text);
         EXPECT_EQ(s->port, r.port);
     }
+    EXPECT_EQ(s->direct, r.direct);
+    EXPECT_EQ(s->speed, r.speed);
 }
 
 using K = pc::ComSetting::Kind;
@@ -278,7 +329,25 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingRow{"tcp:a b:23", false, K::none, "", 0}, SettingRow{"tcp:::1:23", false, K::none, "", 0},
                     SettingRow{"tcp:[::1]23", false, K::none, "", 0},
                     SettingRow{"tcp:[host]:23", false, K::none, "", 0},
-                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0}),
+                    SettingRow{"udp:127.0.0.1:23", false, K::none, "", 0},
+                    SettingRow{"/dev/ttyUSB0,direct", true, K::device, "/dev/ttyUSB0", 0, true},
+                    SettingRow{"/dev/ttyUSB0,direct,speed=921600", true, K::device, "/dev/ttyUSB0", 0, true, 921600},
+                    SettingRow{"/dev/ttyUSB0,speed=460800,direct", true, K::device, "/dev/ttyUSB0", 0, true, 460800},
+                    SettingRow{"/dev/odd,name", true, K::device, "/dev/odd,name", 0},
+                    SettingRow{"modem,speed=921600", true, K::modem, "", 0, false, 921600},
+                    SettingRow{"modem,speed=115200", true, K::modem, "", 0, false, 115200},
+                    SettingRow{"tcp:127.0.0.1:23,speed=230400", true, K::tcp, "127.0.0.1", 23, false, 230400},
+                    SettingRow{"tcp:[::1]:23,speed=460800", true, K::tcp, "::1", 23, false, 460800},
+                    SettingRow{"modem,direct", false, K::none, "", 0},
+                    SettingRow{"tcp:127.0.0.1:23,direct", false, K::none, "", 0},
+                    SettingRow{"modem,speed=9600", false, K::none, "", 0},
+                    SettingRow{"modem,speed=", false, K::none, "", 0},
+                    SettingRow{"modem,speed=921600x", false, K::none, "", 0},
+                    SettingRow{"modem,speed=-921600", false, K::none, "", 0},
+                    SettingRow{"modem,speed=230400,speed=230400", false, K::none, "", 0},
+                    SettingRow{"/dev/ttyS0,direct,direct", false, K::none, "", 0},
+                    SettingRow{",direct", false, K::none, "", 0},
+                    SettingRow{"modem,fast", false, K::none, "", 0}),
     [](const auto &info) { return support::ParamName(info.param.value) + "_" + std::to_string(info.index); });
 
 TEST(SettingsFromTheEnvironment, ABadValueNamesItsVariableAndTheFormsAndKeepsNothing) {

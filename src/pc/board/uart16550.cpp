@@ -58,9 +58,13 @@ void Uart16550::attach(std::unique_ptr<Link> link) {
     link_->shut_down();
     link_ = link ? std::move(link) : std::make_unique<NullLink>();
     ++links_attached_;
+    // A line faster than 115 200 bps has the UART on a faster clock (as the
+    // high-speed cards ran it at 4 or 8 times the PC's), started at divisor 1.
+    clock_hz_ = kInputClockHz;
     if (std::optional<LineFormat> own = link_->own_format()) {
-        if (own->bps > 0 && own->bps <= kInputClockHz && kInputClockHz % own->bps == 0) {
-            uint16_t d = static_cast<uint16_t>(kInputClockHz / own->bps);
+        if (own->bps > kInputClockHz && own->bps % kInputClockHz == 0) clock_hz_ = own->bps;
+        if (own->bps > 0 && own->bps <= clock_hz_ && clock_hz_ % own->bps == 0) {
+            uint16_t d = static_cast<uint16_t>(clock_hz_ / own->bps);
             dll_ = d & 0xFF;
             dlm_ = d >> 8;
         }
@@ -118,13 +122,13 @@ int Uart16550::frame_half_bits() const {
 int64_t Uart16550::char_time_ns() const {
     uint16_t d = divisor();
     if (d == 0) return kNever;
-    return static_cast<int64_t>(frame_half_bits()) * d * 1'000'000'000 / (2 * kInputClockHz);
+    return static_cast<int64_t>(frame_half_bits()) * d * 1'000'000'000 / (2 * clock_hz_);
 }
 
 LineFormat Uart16550::format() const {
     LineFormat f;
     uint16_t d = divisor();
-    f.bps = d ? static_cast<uint32_t>(kInputClockHz / d) : 0;
+    f.bps = d ? static_cast<uint32_t>(clock_hz_ / d) : 0;
     f.data_bits = (lcr_ & LCR_WLS_MASK) + 5;
     f.stop_bits = (lcr_ & LCR_STB) ? 2 : 1;
     if (!(lcr_ & LCR_PEN)) f.parity = 'N';

@@ -233,6 +233,7 @@ private:
     bool irq_level_ = false;
     int64_t now_ = 0;
 
+    int64_t clock_hz_ = 115200;  // the input clock over 16: the speed at divisor 1
     uint8_t dll_ = 1, dlm_ = 0, lcr_ = uart_bit::LCR_WLS_MASK, ier_ = 0, mcr_ = 0, scr_ = 0;
     bool fifo_enabled_ = false;
     std::size_t rx_trigger_ = 1;

@@ -10,6 +10,7 @@
 
 #include "pc/links/link.h"
 #include "pc/links/modem_link.h"
+#include "pc/links/resolver.h"
 #include "pc/links/serial_device_link.h"
 #include "pc/links/tcp_link.h"
 
@@ -18,12 +19,25 @@ namespace {
 
 std::array<ComSetting, 4> g_settings;
 
-bool valid_host(std::string_view host) {
-    if (host.empty()) return false;
-    for (char c : host) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u >= 0x7F || c == '/' || c == '[' || c == ']') return false;
+// Takes a known option off the end of `value`: false when there is none.
+bool take_option(std::string_view &value, ComSetting &s, bool &bad) {
+    std::size_t comma = value.rfind(',');
+    if (comma == std::string_view::npos) return false;
+    std::string_view option = value.substr(comma + 1);
+    if (option == "direct") {
+        if (s.direct) bad = true;
+        s.direct = true;
+    } else if (option.starts_with("speed=")) {
+        std::string_view digits = option.substr(6);
+        unsigned n = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        bool known = n == 115200 || n == 230400 || n == 460800 || n == 921600;
+        if (ec != std::errc() || end != digits.data() + digits.size() || !known || s.speed) bad = true;
+        s.speed = n;
+    } else {
+        return false;
     }
+    value = value.substr(0, comma);
     return true;
 }
 
@@ -31,6 +45,13 @@ bool valid_host(std::string_view host) {
 
 std::optional<ComSetting> parse_com_setting(std::string_view value) {
     ComSetting s;
+    bool bad = false;
+    while (!bad && take_option(value, s, bad)) {
+    }
+    if (bad) return std::nullopt;
+    bool options = s.direct || s.speed;
+    if (value.empty() && options) return std::nullopt;
+    if (s.direct && value.front() != '/') return std::nullopt;  // a modem's lines are its own
     if (value.empty() || value == "none") return s;
     if (value == "modem") {
         s.kind = ComSetting::Kind::modem;
@@ -57,7 +78,7 @@ std::optional<ComSetting> parse_com_setting(std::string_view value) {
         if (colon == std::string_view::npos) return std::nullopt;
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
-        if (!valid_host(host) || host.find(':') != std::string_view::npos) return std::nullopt;
+        if (!plain_host(host) || host.find(':') != std::string_view::npos) return std::nullopt;
     }
     if (host.empty() || port.empty()) return std::nullopt;
     unsigned number = 0;
@@ -89,7 +110,8 @@ bool load_com_settings(std::string &message, const std::function<const char *(co
         if (!s) {
             message.assign(name).append("=").append(value).append(" cannot be used.\n").append(name);
             message += " takes one of: modem; none; the path of a serial device, beginning with '/' "
-                       "(such as /dev/ttyS0); tcp:HOST:PORT (such as tcp:127.0.0.1:2323).\n";
+                       "(such as /dev/ttyS0), and ,direct for a line without a modem; tcp:HOST:PORT (such as "
+                       "tcp:127.0.0.1:2323); each may end in ,speed=N (230400, 460800 or 921600).\n";
             return false;
         }
         settings[i] = *s;
@@ -112,9 +134,10 @@ void set_com_setting(int index, const ComSetting &setting) { g_settings.at(stati
 
 std::unique_ptr<Link> make_link(const ComSetting &setting) {
     switch (setting.kind) {
-    case ComSetting::Kind::device: return std::make_unique<SerialDeviceLink>(setting.path);
-    case ComSetting::Kind::tcp: return std::make_unique<TcpLink>(setting.host, setting.port);
-    case ComSetting::Kind::modem: return std::make_unique<ModemLink>();
+    case ComSetting::Kind::device:
+        return std::make_unique<SerialDeviceLink>(setting.path, setting.direct, setting.speed);
+    case ComSetting::Kind::tcp: return std::make_unique<TcpLink>(setting.host, setting.port, setting.speed);
+    case ComSetting::Kind::modem: return std::make_unique<ModemLink>(setting.speed ? setting.speed : 115200);
     case ComSetting::Kind::none: break;
     }
     return std::make_unique<NullLink>();

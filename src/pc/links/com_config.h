@@ -4,6 +4,11 @@
 //   /dev/ttyS0      a serial device: any path beginning with '/'
 //   tcp:HOST:PORT   a TCP connection (HOST a name, an IPv4 address, or an IPv6
 //                   address in brackets)
+// followed by options, each after a comma:
+//   direct          (a serial device) DCD and DSR follow DTR, as through a
+//                   null-modem cable with its handshake looped
+//   speed=N         the UART starts at N bps (115200, 230400, 460800 or
+//                   921600), as on a faster clock
 #ifndef PC_COM_CONFIG_H
 #define PC_COM_CONFIG_H
 
@@ -24,6 +29,8 @@ struct ComSetting {
     std::string path;  // device
     std::string host;  // tcp, without brackets
     uint16_t port = 0; // tcp
+    bool direct = false;   // device
+    uint32_t speed = 0;    // 0: the UART's own 115 200 bps (or the device's speed)
     bool operator==(const ComSetting &) const = default;
 };
 

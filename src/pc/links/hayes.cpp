@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "pc/links/resolver.h"
+
 namespace pc {
 namespace {
 
@@ -273,12 +275,16 @@ void HayesModem::dial(const std::string &rest) {
         }
         bool ipv4 = IsIpv4(address);
         if (!ipv4 && (phone || !letter_or_colon)) {
-            result(Result::no_dialtone);  // a telephone number, and no telephone line
+            // A telephone number, and no telephone line.
+            cause_line("No telephone line: dial HOST:PORT");
+            result(Result::no_dialtone);
             return;
         }
         host = address;
     }
-    if (host.empty() || host.find(' ') != std::string::npos) return result(Result::error);
+    // A control character would cut the name short or change it on its way
+    // to the resolver: such a field is not dialled.
+    if (!plain_host(host)) return result(Result::error);
     dialling_ = true;
     network_.dial(host, port, s_[7]);
 }

@@ -28,7 +28,7 @@ constexpr uint8_t kBreak = 0x10;
 
 // Links take received characters from the host only while fewer than this
 // wait for the UART; the rest waits in the kernel.
-constexpr std::size_t kReceiveLimit = std::size_t{16} * 1024;
+constexpr std::size_t kReceiveLimit = std::size_t{2} * 1024;
 
 // What a link is given to send is gathered and written at the next wait, or
 // at once when this much waits.

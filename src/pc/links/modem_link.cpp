@@ -15,7 +15,14 @@ bool urgent_pending(int fd) {
 
 }  // namespace
 
-ModemLink::ModemLink(unsigned line_speed) : modem_(*this, line_speed) {}
+ModemLink::ModemLink(unsigned line_speed) : line_speed_(line_speed), modem_(*this, line_speed) {}
+
+std::optional<LineFormat> ModemLink::own_format() {
+    if (line_speed_ == 115200) return std::nullopt;
+    LineFormat f;
+    f.bps = line_speed_;
+    return f;
+}
 
 ModemLink::~ModemLink() { hang_up(); }
 
@@ -53,14 +60,30 @@ void ModemLink::advance(int64_t now_ns) {
         dial_deadline_ns_ = now_ns + int64_t{timeout_s_} * 1'000'000'000;
         dial_timed_ = true;
     }
-    if (dial_timed_ && dialling() && now_ns >= dial_deadline_ns_) fail(HayesModem::Result::no_answer);
+    if (dial_timed_ && dialling() && now_ns >= dial_deadline_ns_) {
+        modem_.failure_cause("No answer from " + connection_.address_text());
+        fail(HayesModem::Result::no_answer);
+    }
     modem_.tick(now_ns);
+    take_modem_output();
+    parting_step(now_ns);
+}
+
+void ModemLink::parting_step(int64_t now_ns) {
+    if (!parting_ || !rx_.empty()) return;
+    if (parting_until_ns_ < 0) parting_until_ns_ = now_ns + kPartingHoldNs;
+    if (now_ns < parting_until_ns_) return;
+    parting_ = false;
+    modem_.remote_closed();
     take_modem_output();
 }
 
 int64_t ModemLink::next_event_ns() const {
     int64_t tick = modem_.next_tick_ns();
-    return tick >= 0 ? tick : kNever;
+    int64_t t = tick >= 0 ? tick : kNever;
+    // The hold's start is the moment the UART has taken the last of it.
+    if (parting_ && rx_.empty()) t = std::min(t, parting_until_ns_ < 0 ? int64_t{0} : parting_until_ns_);
+    return t;
 }
 
 int64_t ModemLink::wake_by_ns() const {
@@ -90,6 +113,7 @@ void ModemLink::dial(const std::string &host, int port, int timeout_s) {
     // first byte says so.
     telnet_ = port == 23;
     telnet_codec_ = Telnet{};
+    synch_ahead_ = false;
     first_byte_seen_ = false;
     connection_.open(host, port);
     follow_call(TcpConnection::State::idle);
@@ -117,14 +141,14 @@ void ModemLink::follow_call(TcpConnection::State before) {
     case TcpConnection::State::failed: {
         // Refused somewhere: a busy line; an unknown host or none reached: no carrier.
         bool refused = ssh_call_ ? ssh_.refused() : connection_.refused();
-        if (ssh_call_) modem_.failure_cause(ssh_.cause());
+        modem_.failure_cause(ssh_call_ ? ssh_.cause() : connection_.failure_cause());
         fail(refused ? HayesModem::Result::busy : HayesModem::Result::no_carrier);
         break;
     }
     case TcpConnection::State::closed:
         close_call();
-        modem_.remote_closed();
-        take_modem_output();
+        parting_ = true;
+        parting_until_ns_ = -1;
         break;
     default: break;
     }
@@ -141,6 +165,7 @@ void ModemLink::close_call() {
     ssh_.close();
     ssh_call_ = false;
     dial_timed_ = false;
+    parting_ = false;
 }
 
 void ModemLink::hang_up() { close_call(); }
@@ -162,7 +187,10 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
     // A read stops at the urgent mark, so bytes read while urgent data is
     // still pending come before the Synch's DM, and so does all the far
     // end's data still held for the UART; a read from the mark on does not.
-    bool synch = telnet_ && urgent_pending(connection_.fd());
+    // Announced from afar, the Synch counts until its byte is within reach.
+    bool pending = telnet_ && urgent_pending(connection_.fd());
+    if (pending) synch_ahead_ = false;
+    bool synch = pending || synch_ahead_;
     if (telnet_) telnet_codec_.set_synch(synch);
     if (synch) drop_network_held();
     std::string data, reply;
@@ -176,6 +204,7 @@ void ModemLink::received(const uint8_t *bytes, std::size_t count) {
 // The Synch's mark is still ahead: all the far end's data held for the UART
 // comes before it.
 void ModemLink::urgent_arrived() {
+    synch_ahead_ = !urgent_pending(connection_.fd());
     telnet_codec_.set_synch(true);
     drop_network_held();
 }

@@ -26,6 +26,15 @@ void add(std::vector<SocketAddress> &to, const addrinfo *list) {
 
 }  // namespace
 
+bool plain_host(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u >= 0x7F || c == '/' || c == '[' || c == ']') return false;
+    }
+    return true;
+}
+
 void Resolver::start(const std::string &host, int port) {
     cancel();
     addresses_.clear();
@@ -110,12 +119,14 @@ void Resolver::cancel() {
     pid_ = -1;
 }
 
-int connect_nonblocking(const SocketAddress &address, bool &in_progress) {
+int connect_nonblocking(const SocketAddress &address, bool &in_progress, int receive_window) {
     in_progress = false;
     int fd = ::socket(address.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Set before the handshake, which announces the window's scale.
+    if (receive_window > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_window, sizeof receive_window);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address.addr), address.length) == 0) return fd;
     if (errno == EINPROGRESS) {
         in_progress = true;

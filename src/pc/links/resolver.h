@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pc {
@@ -17,6 +18,10 @@ struct SocketAddress {
     sockaddr_storage addr;
     socklen_t length;
 };
+
+// A host as written by a person: a name or an address, of printable ASCII
+// without blanks, slashes or brackets. Anything else is never looked up.
+bool plain_host(std::string_view host);
 
 class Resolver {
 public:
@@ -44,8 +49,10 @@ private:
 
 // A non-blocking TCP socket connecting to `address`: the socket, with
 // `in_progress` telling that poll()'s POLLOUT will give the outcome; -1 with
-// errno set when the connection failed at once.
-int connect_nonblocking(const SocketAddress &address, bool &in_progress);
+// errno set when the connection failed at once. With `receive_window` the
+// socket's receive buffer is that small (no growing with the stream), so
+// that what the far end sends beyond it waits at the far end.
+int connect_nonblocking(const SocketAddress &address, bool &in_progress, int receive_window = 0);
 // The outcome of a connection that was in progress: 0 or the error.
 int connect_result(int fd);
 

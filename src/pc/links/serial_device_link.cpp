@@ -58,7 +58,8 @@ std::optional<LineFormat> line_format_of(const termios &t) {
     return f;
 }
 
-SerialDeviceLink::SerialDeviceLink(std::string path) : path_(std::move(path)) {}
+SerialDeviceLink::SerialDeviceLink(std::string path, bool direct, uint32_t speed)
+    : path_(std::move(path)), direct_(direct), speed_(speed) {}
 
 SerialDeviceLink::~SerialDeviceLink() { close_device(); }
 
@@ -76,19 +77,28 @@ std::optional<LineFormat> SerialDeviceLink::own_format() {
     std::optional<LineFormat> f;
     if (::tcgetattr(fd, &t) == 0) f = line_format_of(t);
     ::close(fd);
+    if (speed_) {
+        if (!f) f = LineFormat{};
+        f->bps = speed_;
+    }
     return f;
 }
 
 void SerialDeviceLink::set_control(bool dtr, bool rts, int64_t now_ns) {
-    bool was_dtr = dtr_;
     dtr_ = dtr;
     rts_ = rts;
-    if (dtr && !was_dtr) open_device(now_ns);
-    else if (!dtr && was_dtr) close_device();
-    else if (fd_ >= 0) {
-        int bit = TIOCM_RTS;
-        ::ioctl(fd_, rts ? TIOCMBIS : TIOCMBIC, &bit);
+    // DTR alone dropped is a modem's hang-up, with commands still to follow:
+    // the device stays open with its DTR line low. Both dropped is the port
+    // given back.
+    if (fd_ < 0) {
+        if (dtr) open_device(now_ns);
+        return;
     }
+    if (!dtr && !rts) return close_device();
+    int set = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int clear = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (set) ::ioctl(fd_, TIOCMBIS, &set);
+    if (clear) ::ioctl(fd_, TIOCMBIC, &clear);
 }
 
 void SerialDeviceLink::open_device(int64_t now_ns) {
@@ -138,14 +148,20 @@ void SerialDeviceLink::read_lines(int64_t now_ns) {
     int status = 0;
     has_lines_ = ::ioctl(fd_, TIOCMGET, &status) == 0;
     if (!has_lines_) {
-        lines_ = ModemInputs{true, true, false, true};
+        lines_ = ModemInputs{true, false, false, false};
         return;
     }
     lines_ = ModemInputs{bool(status & TIOCM_CTS), bool(status & TIOCM_DSR), bool(status & TIOCM_RNG),
                          bool(status & TIOCM_CAR)};
 }
 
-ModemInputs SerialDeviceLink::inputs() const { return fd_ >= 0 ? lines_ : ModemInputs{}; }
+ModemInputs SerialDeviceLink::inputs() const {
+    if (fd_ < 0) return ModemInputs{};
+    ModemInputs in = lines_;
+    // Looped in the cable, or no lines at all: DSR and DCD are the program's DTR.
+    if (direct_ || !has_lines_) in.dsr = in.dcd = dtr_ && !hung_up_;
+    return in;
+}
 
 void SerialDeviceLink::advance(int64_t now_ns) {
     if (fd_ >= 0 && has_lines_ && now_ns - lines_read_at_ >= kLinePollNs) read_lines(now_ns);

@@ -1,10 +1,13 @@
 // A serial device (/dev/ttyS0, /dev/ttyUSB0) behind a COM port. It is opened
-// when DTR rises and closed when DTR drops, and used in raw mode at the speed
-// and frame it already has (as `stty` set them); the UART starts with that
-// speed and frame when the divisor latch can give it. DTR and RTS follow MCR;
-// CTS, DSR, RI and DCD follow the device's lines. Parity and framing errors
-// and breaks are marked in the received characters. A device without modem
-// lines (a pseudo-terminal) reads as CTS, DSR and DCD on while it is open. A
+// when DTR rises and closed when DTR and RTS have both dropped (the port given
+// back; DTR alone is a modem's hang-up, with commands to follow), and used in
+// raw mode at the speed and frame it already has (as `stty` set them); the
+// UART starts with that speed and frame when the divisor latch can give it,
+// or at the speed asked for. DTR and RTS follow MCR; CTS, DSR, RI and DCD
+// follow the device's lines, or on a direct line (a null-modem cable with its
+// handshake looped) DSR and DCD follow DTR. Parity and framing errors and
+// breaks are marked in the received characters. A device without modem lines
+// (a pseudo-terminal) reads as CTS on while it is open, DSR and DCD as DTR. A
 // device that cannot be opened leaves the port as if nothing were attached.
 #ifndef PC_SERIAL_DEVICE_LINK_H
 #define PC_SERIAL_DEVICE_LINK_H
@@ -37,7 +40,8 @@ private:
 
 class SerialDeviceLink : public Link {
 public:
-    explicit SerialDeviceLink(std::string path);
+    // `speed`: the UART's speed when not 0, whatever the device's own.
+    explicit SerialDeviceLink(std::string path, bool direct = false, uint32_t speed = 0);
     ~SerialDeviceLink() override;
     SerialDeviceLink(const SerialDeviceLink &) = delete;
     SerialDeviceLink &operator=(const SerialDeviceLink &) = delete;
@@ -65,6 +69,8 @@ private:
     void flush();
 
     std::string path_;
+    bool direct_;
+    uint32_t speed_;
     int fd_ = -1;
     bool dtr_ = false, rts_ = false;
     bool has_termios_ = false;

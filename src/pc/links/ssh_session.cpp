@@ -5,7 +5,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,13 +99,11 @@ std::string home_folder() {
 
 SshSession::SshSession(TcpConnection::Receiver &receiver) : receiver_(receiver) {
     wake_fd_ = ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
-    farewell_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
 }
 
 SshSession::~SshSession() {
     close();
     if (wake_fd_ >= 0) ::close(wake_fd_);
-    if (farewell_fd_ >= 0) ::close(farewell_fd_);
 }
 
 void SshSession::open(const SshAddress &address) {
@@ -127,10 +124,6 @@ void SshSession::open(const SshAddress &address) {
 
 void SshSession::close() {
     release();
-    if (farewell_fd_ >= 0) {
-        itimerspec off{};
-        ::timerfd_settime(farewell_fd_, 0, &off, nullptr);
-    }
     tcp_.close();
     state_ = State::idle;
     phase_ = Phase::idle;
@@ -171,17 +164,12 @@ void SshSession::show(const std::string &text) {
 void SshSession::end(const std::string &why) {
     release();
     phase_ = Phase::ended;
-    if (why.empty() || farewell_fd_ < 0) {
-        state_ = State::closed;
-        return;
+    // The modem's parting hold keeps the carrier while the terminal shows why.
+    if (!why.empty()) {
+        show("\r\n" + why + "\r\n");
+        cause_ = why;
     }
-    show("\r\n" + why + "\r\n");
-    cause_ = why;
-    itimerspec at{};
-    at.it_value.tv_sec = kFarewellMs / 1000;
-    at.it_value.tv_nsec = static_cast<long>(kFarewellMs % 1000) * 1'000'000;
-    ::timerfd_settime(farewell_fd_, 0, &at, nullptr);
-    phase_ = Phase::farewell;
+    state_ = State::closed;
 }
 
 // An error from libssh2 while `doing` something: the call ends with its message.
@@ -260,10 +248,6 @@ void SshSession::add_pollfds(std::vector<pollfd> &fds) {
         tcp_.add_pollfds(fds);
         return;
     }
-    if (phase_ == Phase::farewell) {
-        fds.push_back(pollfd{farewell_fd_, POLLIN, 0});
-        return;
-    }
     if (fd_ < 0) return;
     bool room = receiver_.held() < kHeldLimit;
     if (phase_ == Phase::running) write_out();  // what was typed since the last wait, in one packet
@@ -298,14 +282,6 @@ void SshSession::pollfds_ready(const pollfd *fds, std::size_t count) {
             // The session starts at the next wait, once the modem has
             // reported the connection, so that all it says is shown.
             wake_ = true;
-        }
-        return;
-    }
-    if (phase_ == Phase::farewell) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (fds[i].fd != farewell_fd_ || !fds[i].revents) continue;
-            state_ = State::closed;
-            phase_ = Phase::ended;
         }
         return;
     }

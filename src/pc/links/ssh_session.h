@@ -71,12 +71,8 @@ public:
 private:
     enum class Phase {
         idle, tcp, handshake, host_key, ask_host_key, methods, agent, key_files, ask_passphrase, key_file_auth,
-        ask_password, password_auth, channel, pty, shell, running, farewell, ended
+        ask_password, password_auth, channel, pty, shell, running, ended
     };
-
-    // A call the session ends itself (a changed host key, no login) keeps
-    // its carrier this long after saying why, so that the terminal shows it.
-    static constexpr int kFarewellMs = 2000;
 
     // TcpConnection::Receiver: the connection is taken over once it stands.
     void received(const uint8_t *, std::size_t) override {}
@@ -119,7 +115,6 @@ private:
     std::string home_;
     int fd_ = -1;
     int wake_fd_ = -1;  // always readable: waited on when there is work without the socket
-    int farewell_fd_ = -1;  // a timer: the end of the farewell
     bool wake_ = false;
     bool hung_up_ = false;
     LIBSSH2_SESSION *session_ = nullptr;

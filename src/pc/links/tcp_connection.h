@@ -36,7 +36,10 @@ public:
         // True when the owner drops what comes before the far end's urgent
         // mark (a telnet Synch): the wait then wakes for urgent data, tells
         // urgent_arrived(), and reads up to the mark at once, however much
-        // the owner holds.
+        // the owner holds. So it does when the owner holds all it may and
+        // the far end has announced urgent data still too far ahead for the
+        // wait to see (TCP points at most 64 KiB ahead, and a far end may
+        // hold megabytes unsent): what comes before the mark is dropped.
         virtual bool flushes_to_urgent_mark() const { return false; }
         virtual void urgent_arrived() {}
 
@@ -49,6 +52,10 @@ public:
     TcpConnection(const TcpConnection &) = delete;
     TcpConnection &operator=(const TcpConnection &) = delete;
 
+    // The receive buffer of the connections opened from now on, for a line of
+    // `bps`: about a quarter of a second of it, so that what the far end has
+    // sent waits there, not here; with a Ctrl-C it then stops within a second.
+    void set_line_speed(uint32_t bps);
     // Starts connecting to `host` at `port`; connected, or failed, may be the
     // state at once.
     void open(const std::string &host, int port);
@@ -62,6 +69,10 @@ public:
     // After a failure: some address refused the connection (rather than none
     // being found or reached).
     bool refused() const { return refused_; }
+    // After a failure: why, in a line naming the host ("Host not found: x").
+    std::string failure_cause() const;
+    // The host and port of the last open(), as a caller would write them.
+    std::string address_text() const;
     // The socket while there is one, for options of the owner's own.
     int fd() const { return fd_; }
 
@@ -78,6 +89,7 @@ private:
     void connect_next();
     void write_out();
     void read_in(bool to_mark);
+    void set_flushing(bool on);
     void close_socket(State next);
 
     Receiver &receiver_;
@@ -85,8 +97,15 @@ private:
     std::size_t next_address_ = 0;
     State state_ = State::idle;
     bool refused_ = false;
+    int last_error_ = 0;  // of the last address tried
+    int receive_window_ = 2048;  // as for 115 200 bps
+    std::string host_;
+    int port_ = 0;
     bool broken_ = false;  // a write failed: nothing more is written
     bool socket_full_ = false;  // the last write was refused in part
+    bool held_back_ = false;    // the last read stopped at kReceiveLimit
+    bool flushing_ = false;     // reading to an announced mark, the window wide
+    static constexpr int kFlushWindow = 256 * 1024;
     int fd_ = -1;
     std::string out_;
 };

@@ -16,6 +16,13 @@ void TcpLink::set_control(bool dtr, bool, int64_t) {
     else connection_.close();  // what the socket takes at once still goes
 }
 
+std::optional<LineFormat> TcpLink::own_format() {
+    if (!speed_) return std::nullopt;
+    LineFormat f;
+    f.bps = speed_;
+    return f;
+}
+
 ModemInputs TcpLink::inputs() const {
     // When the far end has gone, what it sent before still reaches the UART;
     // the carrier drops once that has been taken.
