@@ -16,27 +16,15 @@
 
 #include "book/check.h"
 #include "book/cli.h"
+#include "fuzz/fuzz_folder.h"
 #include "talvero.h"
 
 namespace {
 
+using fuzz_folder::Slurp;
+using fuzz_folder::Spill;
+
 std::string g_dir;
-
-std::string Slurp(const std::string &path) {
-    std::string out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-void Spill(const std::string &path, const std::string &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())) __builtin_trap();
-    std::fclose(f);
-}
 
 int Run(const char *command, const std::string &path, std::string &said) {
     std::istringstream in;
@@ -61,13 +49,7 @@ std::string Book(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char pattern[] = "/dev/shm/fuzz_book_check_XXXXXX";
-    char other[] = "/tmp/fuzz_book_check_XXXXXX";
-    const char *dir = ::mkdtemp(pattern);
-    if (!dir) dir = ::mkdtemp(other);
-    if (!dir) __builtin_trap();
-    g_dir = std::string(dir) + "/";
-    std::atexit([] { std::filesystem::remove_all(g_dir); });
+    g_dir = fuzz_folder::Make("fuzz_book_check");
     return 0;
 }
 
@@ -88,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!again.changes.empty() || again.book != r.book) __builtin_trap();
 
     // The commands on the file.
-    Spill(path, bytes);
+    Spill(path, bytes.data(), bytes.size());
     std::string said;
     int checked = Run("check", path, said);
     if (checked != (sound ? book::EXIT_DONE : book::EXIT_PROBLEMS)) __builtin_trap();

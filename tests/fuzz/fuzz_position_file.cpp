@@ -15,27 +15,15 @@
 #include <string>
 
 #include "shell/position.h"
+#include "fuzz/fuzz_folder.h"
 #include "talvero.h"
 
 namespace {
 
+using fuzz_folder::Slurp;
+using fuzz_folder::Spill;
+
 std::string g_dir;
-
-std::string Slurp(const std::string &path) {
-    std::string out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-void Spill(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f || (size > 0 && std::fwrite(data, 1, size, f) != size)) __builtin_trap();
-    std::fclose(f);
-}
 
 // Files in the folder.
 int Entries() {
@@ -49,13 +37,7 @@ int Entries() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char pattern[] = "/dev/shm/fuzz_position_XXXXXX";
-    char other[] = "/tmp/fuzz_position_XXXXXX";
-    const char *dir = ::mkdtemp(pattern);
-    if (!dir) dir = ::mkdtemp(other);
-    if (!dir) __builtin_trap();
-    g_dir = std::string(dir) + "/";
-    std::atexit([] { std::filesystem::remove_all(g_dir); });
+    g_dir = fuzz_folder::Make("fuzz_position");
     std::snprintf(home_dir, sizeof home_dir, "%s", g_dir.c_str());
     static SETUP record;
     setup = &record;
