@@ -13,7 +13,8 @@
 //
 // Machine time handed out never goes back (given), and a machine that brings
 // its devices up to date never passes the first point a device may run on no
-// further (up_to): the host's clock is read once for it, so however long
+// further (up_to, and look for a call that does not wait): the host's
+// clock is read once for it, so however long
 // the host held the process up, between a wait and the step after it or in
 // the middle of one, what lay beyond that point is stepped through later.
 #ifndef PC_MACHINE_CLOCK_H
