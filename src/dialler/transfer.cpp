@@ -8,9 +8,11 @@
 #include "dialler/kermit_guard.h"
 #include "dialler/transfer_box.h"
 #include "dialler/transfer_progress.h"
+#include "dialler/zmodem_end.h"
 #include "dialler/zmodem_watch.h"
 #include "pc/bios/dos.h"
 #include "pc/bios/dos_dir.h"
+#include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
 #include "pc/exec/port_program.h"
 #include "pc/machine.h"
@@ -145,6 +147,18 @@ int AsksName(const char *const *args) {
 
 long GuardKermit(void *, const uint8_t *waiting, size_t count) { return KermitGuard(&kermit_guard, waiting, count); }
 
+long ScreenEnd(void *context, const uint8_t *waiting, size_t count) {
+    return static_cast<long>(static_cast<const t_session_end *>(context)->screen(waiting, count, NowMs()));
+}
+
+t_zm_end zmodem_end;
+void ZmodemEndReset() { ZmEndReset(&zmodem_end); }
+size_t ZmodemEndScreen(const uint8_t *waiting, size_t count, uint32_t now_ms) {
+    return ZmEndScreen(&zmodem_end, waiting, count, now_ms);
+}
+int ZmodemEndOver(uint32_t now_ms) { return ZmEndOver(&zmodem_end, now_ms); }
+const t_session_end zmodem_session_end = {ZmodemEndReset, ZmodemEndScreen, ZmodemEndOver};
+
 long FileSize(const char *path) {
     int fd = pc::dos_open(path, pc::OpenMode::read_only);
     if (fd < 0) return -1;
@@ -155,7 +169,7 @@ long FileSize(const char *path) {
 
 struct t_outcome {
     int started;  // 0 when the program ran
-    int not_installed, aborted, lost, refused, ok;
+    int not_installed, aborted, lost, refused, over, ok;
 };
 
 // Runs the program on the lent line with `first` ahead of what comes, the box
@@ -165,14 +179,27 @@ t_outcome RunProgram(const t_protocol *proto, const char *const *argv, const cha
                      const uint8_t *first, int n, t_progress *progress) {
     t_outcome o{};
     KermitGuardReset(&kermit_guard);
+    // The receiver's session may end on the far end's side before it does.
+    const t_session_end *end = download ? proto->end : nullptr;
+    if (end) end->reset();
     if (proto->kermit) pc::exec_screen(GuardKermit, nullptr);
+    else if (end) pc::exec_screen(ScreenEnd, const_cast<t_session_end *>(end));
     o.started = pc::exec_start(argv, dir, first, static_cast<size_t>(n));
     o.not_installed = o.started != 0 && errno == ENOENT;
     uint32_t began = NowMs();
     char text[1024];
     for (int more = o.started == 0; more;) {
         more = pc::exec_run(200);
-        if (more && KeyReady() && ReadKey() == KEY_ESC) {
+        // Its files are whole: what it would still send would reach the far
+        // end's shell, what the far end says now is the terminal's.
+        if (more && end && end->over(NowMs())) {
+            o.over = 1;
+            pc::exec_end_session();
+            more = 0;
+        }
+        // The run has looked for keys: one waits, or its time is up. Asking
+        // again would wait for news, and a quiet line brings none.
+        if (more && pc::bios_next_key() != 0 && ReadKey() == KEY_ESC) {
             o.aborted = 1;
             pc::exec_stop();
             more = 0;
@@ -189,7 +216,7 @@ t_outcome RunProgram(const t_protocol *proto, const char *const *argv, const cha
     }
     o.lost = o.started == 0 && pc::exec_carrier_lost();
     o.refused = o.started == 0 && pc::exec_refused();
-    o.ok = o.started == 0 && !o.aborted && !o.lost && !o.refused && pc::exec_status() == 0;
+    o.ok = o.started == 0 && !o.aborted && !o.lost && !o.refused && (o.over || pc::exec_status() == 0);
     return o;
 }
 
@@ -209,12 +236,13 @@ void Outcome(const t_protocol *proto, const t_outcome &o, int download, const t_
 
 }  // namespace
 
-const t_protocol zmodem_protocol = {"ZMODEM", rz_args, sz_args, "ZMODEM transfers need lrzsz", 0};
+const t_protocol zmodem_protocol = {"ZMODEM", rz_args, sz_args, "ZMODEM transfers need lrzsz", 0,
+                                     &zmodem_session_end};
 namespace {
-const t_protocol ymodem = {"YMODEM", rb_args, sb_args, "YMODEM transfers need lrzsz", 0};
-const t_protocol xmodem = {"XMODEM", rx_args, sx_args, "XMODEM transfers need lrzsz", 0};
-const t_protocol xmodem_1k = {"XMODEM-1K", rx_args, sx1k_args, "XMODEM transfers need lrzsz", 0};
-const t_protocol kermit = {"Kermit", gkermit_receive, gkermit_send, "Kermit transfers need gkermit", 1};
+const t_protocol ymodem = {"YMODEM", rb_args, sb_args, "YMODEM transfers need lrzsz", 0, nullptr};
+const t_protocol xmodem = {"XMODEM", rx_args, sx_args, "XMODEM transfers need lrzsz", 0, nullptr};
+const t_protocol xmodem_1k = {"XMODEM-1K", rx_args, sx1k_args, "XMODEM transfers need lrzsz", 0, nullptr};
+const t_protocol kermit = {"Kermit", gkermit_receive, gkermit_send, "Kermit transfers need gkermit", 1, nullptr};
 }  // namespace
 const t_protocol *const protocols[] = {&zmodem_protocol, &ymodem, &xmodem, &xmodem_1k, &kermit};
 const int protocol_count = sizeof protocols / sizeof protocols[0];

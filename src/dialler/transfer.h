@@ -4,7 +4,19 @@
 #ifndef DIALLER_TRANSFER_H
 #define DIALLER_TRANSFER_H
 
+#include <cstddef>
 #include <cstdint>
+
+// How a receiver learns from what the line brings that the far end's sender
+// has ended the session, for a protocol whose receiver waits for a last word
+// that can be lost: `screen` says how much of what waits is still the
+// session's (the rest is the far end's own and waits for the terminal),
+// `over` that the receiver may be ended as having finished.
+struct t_session_end {
+    void (*reset)();
+    size_t (*screen)(const uint8_t *waiting, size_t count, uint32_t now_ms);
+    int (*over)(uint32_t now_ms);
+};
 
 struct t_protocol {
     const char *name;            // in the box's titles and the picker
@@ -14,6 +26,7 @@ struct t_protocol {
     const char *missing;         // the message when the programs are not installed
     int kermit;                  // Kermit packets: the far end's names are checked on
                                  // their way to the receiver, a cancel is an error packet
+    const t_session_end *end;    // nullptr: the receiver always ends by itself
 };
 
 extern const char PATH_ARG[];

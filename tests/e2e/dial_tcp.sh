@@ -25,6 +25,7 @@ log = json.load(open(sys.argv[1]))
 got = bytes(b for _, b in log)
 assert got == b"ATDT555-1234\r\n", got
 times = [t for t, _ in log]
-assert times[13] - times[0] >= 13 * 0.025, times
+# Paced 25 ms a character; the peer's clock readings jitter by a few ms.
+assert times[13] - times[0] >= 13 * 0.025 - 0.005, times
 PY
 echo "ok"

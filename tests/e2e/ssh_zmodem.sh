@@ -10,9 +10,8 @@ head -c 1048576 /dev/urandom >"$E2E_DIR/upload.bin"
 mkdir -p "$FAR/in"
 echo send >"$FAR/mode"
 # As a board's own program does, the far end's terminal is raw with no echo
-# for the whole call, and sz and rz talk to it through socat: on a pty of
-# their own, lrzsz flush the terminal as they end, which can drop sz's last
-# "OO" before sshd has read it.
+# for the whole call, and sz and rz talk to it through socat (sz straight
+# on the shell's pty is zmodem_shell.sh).
 cat >"$FAR/board.sh" <<'SH'
 stty raw -echo
 if [ "$(cat mode)" = send ]; then

@@ -3,13 +3,16 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "pc/links/com_config.h"
@@ -229,7 +232,24 @@ TEST_F(ModemLinkTest, AHostThatNeverAnswersIsNoAnswerAfterS7Seconds) {
     for (int fd : fillers) ::close(fd);
 }
 
+// The lookup must not leave the machine: this process (and the resolver's
+// child) gets a private /etc/resolv.conf naming a server nobody runs, so an
+// unknown name fails here; that needs a mount namespace, which only root may make.
+bool ResolverKeptLocal() {
+    char path[] = "/tmp/talvero-resolv-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0) return false;
+    static const char conf[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+    bool ok = ::write(fd, conf, sizeof conf - 1) == static_cast<ssize_t>(sizeof conf - 1);
+    ::close(fd);
+    ok = ok && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(path);
+    return ok;
+}
+
 TEST_F(ModemLinkTest, AnUnknownHostIsNoCarrierAndAKnownNameIsLookedUp) {
+    if (!ResolverKeptLocal()) GTEST_SKIP() << "needs root, for a private /etc/resolv.conf";
     link.set_control(true, true, now);
     Type("ATE0\rATDTno-such-host.invalid\r");
     RunUntil([&] { return Got("NO CARRIER"); });

@@ -183,12 +183,15 @@ public:
         screened.clear();
     }
 
+    void kill_now() {
+        if (!running()) return;
+        ::kill(-pid, SIGKILL);  // its session's process group, helpers included
+        ::kill(pid, SIGKILL);
+        reap(0);
+    }
+
     void end_program() {
-        if (running()) {
-            ::kill(-pid, SIGKILL);  // its session's process group, helpers included
-            ::kill(pid, SIGKILL);
-            reap(0);
-        }
+        kill_now();
         from_program.clear();
         to_program.clear();
         screened.clear();
@@ -383,6 +386,17 @@ bool exec_refused() { return g_program.refused; }
 void exec_stop() {
     g_program.from_stderr();
     g_program.end_program();
+    detach();
+}
+
+void exec_end_session() {
+    PortProgram &p = g_program;
+    p.from_stderr();
+    p.kill_now();
+    p.take_unread();
+    p.from_program.clear();
+    p.out_ended = true;
+    p.close_all();
     detach();
 }
 

@@ -66,6 +66,11 @@ bool exec_carrier_lost();
 // had not read, is dropped.
 void exec_stop();
 
+// Ends the program at once, its session being over although it waits for
+// more: what it wrote since is dropped, what it never read is kept as after
+// an end by itself (exec_hand_back_unread).
+void exec_end_session();
+
 // The program's exit status once it has ended (128 + N after signal N), else -1.
 int exec_status();
 
