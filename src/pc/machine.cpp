@@ -83,7 +83,9 @@ Stops device_stops() {
 // The present in machine time for a call that does not wait, with a hold-up
 // of the host taken out.
 int64_t look(Host &h, int64_t host_ns) {
-    return g_clock.look(host_ns, !h.virtual_clock(), [&h] { return device_deadline(h) != kNever; });
+    return g_clock.look(
+        host_ns, !h.virtual_clock(), [&h] { return device_deadline(h) != kNever; },
+        [] { return device_stops().first(); });
 }
 
 void advance_devices(int64_t now) {
@@ -95,7 +97,9 @@ void advance_devices(int64_t now) {
 // date within the last kSyncSlack are not stepped again, so a burst of port
 // accesses (an interrupt handler's) costs one step of the devices.
 void catch_up(Host &h, int64_t now) {
-    if (!h.virtual_clock() && g_clock.devices_fresh(now)) return;
+    // A machine held at a stop steps there, fresh or not: the stop may be a
+    // link's news, which only a step takes up.
+    if (!h.virtual_clock() && g_clock.lag_ns() == 0 && g_clock.devices_fresh(now)) return;
     advance_devices(now);
 }
 

@@ -13,7 +13,8 @@
 //
 // Machine time handed out never goes back (given), and a machine that brings
 // its devices up to date never passes the first point a device may run on no
-// further (up_to): the host's clock is read once for it, so however long
+// further (up_to, and look for a call that does not wait): the host's
+// clock is read once for it, so however long
 // the host held the process up, between a wait and the step after it or in
 // the middle of one, what lay beyond that point is stepped through later.
 #ifndef PC_MACHINE_CLOCK_H
@@ -41,13 +42,23 @@ public:
 
     // A call that does not wait, at `host_ns`: the present in machine time.
     // On the real clock, a call later than kHiccup after the planned look,
-    // with devices that run (`devices_run()`), has the excess taken out.
-    template <class DevicesRun>
-    int64_t look(int64_t host_ns, bool real_clock, DevicesRun &&devices_run) {
+    // with devices that run (`devices_run()`), has the excess taken out; and
+    // what is left is caught up with no further than the first stop
+    // (`first_stop()`), as after a wait: a hold-up shorter than a hiccup is
+    // still longer than a fast line's FIFO lasts.
+    template <class DevicesRun, class FirstStop>
+    int64_t look(int64_t host_ns, bool real_clock, DevicesRun &&devices_run, FirstStop &&first_stop) {
         int64_t now = at(host_ns);
         if (real_clock && planned_ != kNever && now - planned_ > timing::kHiccup && devices_run()) {
             lost_ += now - planned_;
             now = planned_;
+        }
+        if (real_clock) {
+            int64_t present = caught_up_at(host_ns);
+            if (present > given_) {
+                now = std::min(present, std::max<int64_t>(first_stop(), given_));
+                fall_behind(present - now);
+            }
         }
         planned_ = now;  // after a look the next is expected at once, unless a wait says otherwise
         given_ = std::max(given_, now);

@@ -31,7 +31,9 @@
 //    A wake-up that came late by more than kCatchUpLimitNs (the host stopped
 //    the process) has the excess taken out of machine time instead, and so
 //    has a busy call that comes more than kHiccup late: the devices do not
-//    run on unserviced and lose characters.
+//    run on unserviced and lose characters. A busy call less late than that
+//    still steps no further than the first stop, as after a wait: on a fast
+//    line the FIFO fills in less than kHiccup.
 // 4. Shown. The screen is presented at most once every kFrameInterval while
 //    the program is busy, and when it waits; a program that only tests for a
 //    key between calls is waiting, and the machine blocks until a key, a

@@ -17,6 +17,24 @@ struct LookCase {
     int64_t expect;  // machine time the look gives
 };
 
+constexpr auto kNoStop = [] { return pc::kNever; };
+
+TEST(MachineClock, ABusyCallLateByLessThanAHiccupStopsAtTheFirstStop) {
+    constexpr int64_t late = kHiccup - 10'000;
+    pc::MachineClock clock;
+    EXPECT_EQ(clock.look(1'000'000, true, [] { return true; }, kNoStop), 1'000'000);
+    // The FIFO would overrun 50 us on: the call steps there, the rest is lag.
+    EXPECT_EQ(clock.look(1'000'000 + late, true, [] { return true; }, [] { return int64_t{1'050'000}; }), 1'050'000);
+    EXPECT_EQ(clock.lag_ns(), late - 50'000);
+    // The next call catches up with what is left, the stop having moved on.
+    EXPECT_EQ(clock.look(1'000'000 + late, true, [] { return true; }, kNoStop), 1'000'000 + late);
+    EXPECT_EQ(clock.lag_ns(), 0);
+    // On the virtual clock the machine steps exactly and no stop applies.
+    pc::MachineClock exact;
+    (void)exact.look(1'000'000, false, [] { return true; }, kNoStop);
+    EXPECT_EQ(exact.look(1'000'000 + late, false, [] { return true; }, [] { return int64_t{1'050'000}; }), 1'000'000 + late);
+}
+
 TEST(MachineClock, ABusyCallLateByMoreThanAHiccupHasTheExcessTakenOut) {
     const LookCase cases[] = {
         {"real clock, devices running, a hold-up", true, true, kHiccup + 5'000'000, 1'000'000},
@@ -27,9 +45,9 @@ TEST(MachineClock, ABusyCallLateByMoreThanAHiccupHasTheExcessTakenOut) {
     for (const LookCase &c : cases) {
         SCOPED_TRACE(c.name);
         pc::MachineClock clock;
-        EXPECT_EQ(clock.look(1'000'000, c.real_clock, [] { return true; }), 1'000'000);
+        EXPECT_EQ(clock.look(1'000'000, c.real_clock, [] { return true; }, kNoStop), 1'000'000);
         int64_t host = 1'000'000 + c.late;
-        int64_t now = clock.look(host, c.real_clock, [&] { return c.devices_run; });
+        int64_t now = clock.look(host, c.real_clock, [&] { return c.devices_run; }, kNoStop);
         EXPECT_EQ(now, c.expect);
         EXPECT_EQ(clock.at(host), now) << "the hold-up stays out";
         EXPECT_EQ(clock.host_deadline(now + 10), host + 10);
@@ -69,7 +87,7 @@ TEST(MachineClock, DevicesAreBroughtNoFurtherThanTheFirstStopNorBackBeforeWhatWa
     for (const UpToCase &c : cases) {
         SCOPED_TRACE(c.name);
         pc::MachineClock clock;
-        if (c.given >= 0) clock.look(c.given, true, [] { return true; });
+        if (c.given >= 0) clock.look(c.given, true, [] { return true; }, kNoStop);
         EXPECT_EQ(clock.up_to(c.host, c.stop), c.expect);
         EXPECT_EQ(clock.lag_ns(), c.lag);
         EXPECT_EQ(clock.at(c.host), c.expect);

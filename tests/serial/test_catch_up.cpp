@@ -24,6 +24,7 @@ namespace {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kBytesPerSecond = 11520;  // 115 200 bps
+constexpr int64_t kFastBytesPerSecond = 92160;  // 921 600 bps
 
 uint8_t stream_byte(std::size_t n) { return static_cast<uint8_t>(n * 131 + (n >> 8)); }
 
@@ -53,7 +54,7 @@ public:
         for (pollfd &p : fds) p.revents = 0;
         if (deadline_ns < 0 && streaming_since >= 0 && sent < total) {
             // Nothing timed: the far end's next byte wakes the machine.
-            deadline_ns = streaming_since + static_cast<int64_t>(sent + 1) * 1'000'000'000 / kBytesPerSecond;
+            deadline_ns = streaming_since + static_cast<int64_t>(sent + 1) * 1'000'000'000 / bytes_per_second;
         }
         if (deadline_ns < 0 && streaming_since < 0) {
             // Nothing timed: the connection's progress is real, so wait for it.
@@ -71,7 +72,7 @@ public:
 
     void feed() {
         if (streaming_since < 0 || !peer) return;
-        std::size_t due = std::min(total, static_cast<std::size_t>((now_ - streaming_since) * kBytesPerSecond / 1'000'000'000));
+        std::size_t due = std::min(total, static_cast<std::size_t>((now_ - streaming_since) * bytes_per_second / 1'000'000'000));
         if (due <= sent) return;
         std::string bytes;
         for (std::size_t n = sent; n < due; ++n) bytes.push_back(static_cast<char>(stream_byte(n)));
@@ -84,6 +85,7 @@ public:
     testing_support::LoopbackPeer *peer = nullptr;
     int64_t streaming_since = -1;
     std::size_t total = 0, sent = 0;
+    int64_t bytes_per_second = kBytesPerSecond;
     uint64_t sleeps = 0;  // waits that would block
     uint64_t clock_reads = 0;
 
@@ -146,6 +148,46 @@ TEST_P(CatchUp, AStreamArrivesWholeAtLineRateWithFewWakeUps) {
     EXPECT_EQ(went_back, 0u) << "the program's time ran back";
     // One wake-up per FIFO filled would be about 2 300 for three seconds.
     EXPECT_LT(host.sleeps - sleeps_before, 600u);
+    reset_vects();
+}
+
+// At 921 600 bps the FIFO fills in 174 us, less than a hiccup: a busy call
+// held up for less than that must still not carry the UART past an overrun
+// before the driver's handler has run.
+class FastLine : public serial_test::DriverOn<LateHost> {};
+
+TEST_F(FastLine, BusyCallsHeldUpJustUnderAHiccupLoseNothing) {
+    testing_support::LoopbackPeer peer;
+    start_with(std::make_unique<pc::TcpLink>("127.0.0.1", peer.port(), 921600));
+    install();
+    while (info->dcd_state != 1) {
+        (void)pc::bios_key_ready();
+        peer.accept();
+    }
+    ASSERT_TRUE(peer.accept());
+    const int64_t ct = pc::com_port(0).char_time_ns();
+    ASSERT_LT(ct, 11'000);  // the link's own speed took
+    host.peer = &peer;
+    host.bytes_per_second = kFastBytesPerSecond;
+    host.total = kFastBytesPerSecond / 2;
+    host.held_up = [](uint64_t n) { return n % 64 == 0 ? pc::timing::kHiccup - 10'000 : 0; };
+    host.streaming_since = host.now_ns();
+
+    const int64_t start = pc::now_ns();
+    std::size_t received = 0, overruns = 0, flagged = 0, wrong = 0;
+    while (received < host.total && pc::now_ns() - start < 20'000 * kMs) {
+        (void)pc::bios_key_ready();
+        for (int w : drain()) {  // as the terminal takes what came between its looks
+            if (w & 0x0100) ++overruns;
+            if (w & 0xFF00) ++flagged;
+            if (static_cast<uint8_t>(w) != stream_byte(received)) ++wrong;
+            ++received;
+        }
+    }
+    EXPECT_EQ(received, host.total);
+    EXPECT_EQ(overruns, 0u) << "characters after the UART's overrun";
+    EXPECT_EQ(flagged, 0u) << "characters with line errors or lost from the ring";
+    EXPECT_EQ(wrong, 0u);
     reset_vects();
 }
 
