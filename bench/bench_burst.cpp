@@ -73,7 +73,7 @@ char BurstByte(uint64_t n) {
     uint64_t sent = 0;
     std::string chunk;
     while (sent < bytes) {
-        uint64_t due = std::min<uint64_t>(bytes, uint64_t(static_cast<double>(NowNs() - start) / 1e9 * g_bytes_per_second) + 1);
+        uint64_t due = std::min<uint64_t>(bytes, uint64_t(static_cast<double>(NowNs() - start) / 1e9 * static_cast<double>(g_bytes_per_second)) + 1);
         chunk.clear();
         for (; sent < due; ++sent) chunk += BurstByte(sent);
         if (!chunk.empty() && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) _exit(1);

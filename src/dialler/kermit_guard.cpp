@@ -27,7 +27,7 @@ int Frame(const uint8_t *w, size_t n, uint8_t *type, const uint8_t **field, size
     if (l == 0) {
         if ((n > 4 && !Length(w[4])) || (n > 5 && !Length(w[5]))) return FR_NONE;
         if (n < LONG_HEADER) return FR_PART;
-        length = static_cast<size_t>(Unchar(w[4]) * 95 + Unchar(w[5]));
+        length = static_cast<size_t>(Unchar(w[4])) * 95 + static_cast<size_t>(Unchar(w[5]));
         start = LONG_HEADER;
     } else {
         if (l < 3) return FR_NONE;
