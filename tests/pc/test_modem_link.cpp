@@ -251,7 +251,7 @@ bool ResolverKeptLocal() {
 TEST_F(ModemLinkTest, AnUnknownHostIsNoCarrierAndAKnownNameIsLookedUp) {
     if (!ResolverKeptLocal()) GTEST_SKIP() << "needs root, for a private /etc/resolv.conf";
     link.set_control(true, true, now);
-    Type("ATE0\rATDTno-such-host.invalid\r");
+    Type("ATE0\rATDTno-such-host.nowhere\r");
     RunUntil([&] { return Got("NO CARRIER"); });
     EXPECT_TRUE(Got("NO CARRIER")) << received;
     Server server;
