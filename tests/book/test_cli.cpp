@@ -188,7 +188,7 @@ std::string ProgramMadeBook() {
     };
     add({"Smith, John", "12 Main St; rear"});
     add({"smith, john", "second of the name", "", "Springfield, IL 62704", "555-0100"});
-    add({"Board", "", "", "", "bbs.example.org:23", "a BBS \"quoted\" \\ note", "", "line three"});
+    add({"Board", "", "", "", "bbs.board.lan:23", "a BBS \"quoted\" \\ note", "", "line three"});
     add({"SMITH, JOHN", "a", "b", "c", "d", "1", "2", "3", "4", std::string(40, 'x')});
     add({"Abel"});
     p.host.key(KEY_ESC);

@@ -156,7 +156,7 @@ TEST(CsvLayouts, ExportWritesTheColumnsEachToolReads) {
     e.notes = {"first", "", "third"};
     Entry board;
     board.name = "Board";
-    board.phone = "bbs.example.org:23";
+    board.phone = "bbs.board.lan:23";
     struct Case { CsvLayout layout; const char *header; const char *rows; };
     const Case cases[] = {
         {CsvLayout::google,
@@ -164,13 +164,13 @@ TEST(CsvLayouts, ExportWritesTheColumnsEachToolReads) {
          "Address 1 - City,Website 1 - Label,Website 1 - Value\r\n",
          "John,Smith,\"Smith, John\",\"first\n\nthird\",Home,555-0100,Home,\"12 Main St\nApt \"\"4\"\"\","
          "\"Springfield, IL 62704\",,\r\n"
-         ",Board,Board,,,,,,,Other,telnet://bbs.example.org:23\r\n"},
+         ",Board,Board,,,,,,,Other,telnet://bbs.board.lan:23\r\n"},
         {CsvLayout::abook, "",
          "\"Smith, John\",,12 Main St,Apt '4',\"Springfield, IL 62704\",,,,555-0100,,,,,,first third,\r\n"
-         "Board,,,,,,,,,,,,,telnet://bbs.example.org:23,,\r\n"},
+         "Board,,,,,,,,,,,,,telnet://bbs.board.lan:23,,\r\n"},
         {CsvLayout::ours, "name,address1,address2,csz,phone,note1,note2,note3,note4,note5\r\n",
          "\"Smith, John\",12 Main St,\"Apt \"\"4\"\"\",\"Springfield, IL 62704\",555-0100,first,,third,,\r\n"
-         "Board,,,,bbs.example.org:23,,,,,\r\n"},
+         "Board,,,,bbs.board.lan:23,,,,,\r\n"},
     };
     for (const Case &c : cases) {
         std::string text;

@@ -106,7 +106,7 @@ const Fixture kFixtures[] = {
      {{"Acme Widgets", "", "", "", "+1 212 555 0142", {}},
       {"José Luis García, Jr.", "Calle Mayor 3", "2º B", "Madrid, 28013, ES", "+34 600 555 010",
        {"Call after 6pm", "Speaks Spanish"}},
-      {"Lee", "5 Elm Road", "", "Leeds LS1 4AB", "bbs.example.org:23", {}}},
+      {"Lee", "5 Elm Road", "", "Leeds LS1 4AB", "bbs.board.lan:23", {}}},
      {"line 1: 11 columns are not imported: Phonetic First Name, Phonetic Middle Name, Phonetic Last Name, "
       "Nickname, Organization Title, Organization Department, Birthday, Photo, Labels, E-mail 1 - Label, "
       "E-mail 1 - Value",

@@ -51,7 +51,7 @@ std::vector<DATAREC> PeerBook() {
     return {
         Record("Ann", "", "", "", "+1 (555) 010-0101"),
         Record("M\x81ller, J\x81rgen", "Hauptstra\xE1" "e 5", "", "10115 Berlin", "+49 30 5550199", {"Gr\x81\xE1" "e"}),
-        Record("Night Owl BBS", "", "", "", "bbs.example.org:2323", {"sysop: Ken", "24 hours"}),
+        Record("Night Owl BBS", "", "", "", "bbs.board.lan:2323", {"sysop: Ken", "24 hours"}),
         Record("Smith, John", "12 Main St; rear", "Apt 4", "Springfield, IL 62704", "555-0100",
                {"Met at the fair, 1989", "likes \\ backslashes", "", "fourth line"}),
     };
@@ -136,7 +136,7 @@ TEST_F(Peers, AbookReadsOurCsvInItsColumnOrder) {
     std::string native = ReadFile(dir_ / "book.abook");
     EXPECT_NE(native.find("\nphone=555-0100\n"), std::string::npos) << native;
     EXPECT_NE(native.find("\naddress2=Apt 4\n"), std::string::npos) << native;
-    EXPECT_NE(native.find("\nurl=telnet://bbs.example.org:2323\n"), std::string::npos) << native;
+    EXPECT_NE(native.find("\nurl=telnet://bbs.board.lan:2323\n"), std::string::npos) << native;
     EXPECT_NE(native.find("\naddress=12 Main St; rear\n"), std::string::npos) << native;
     EXPECT_NE(native.find("\ncity=Springfield, IL 62704\n"), std::string::npos) << native;
     ASSERT_EQ(Shell(env_ + "abook --convert --informat abook --infile " + Q((dir_ / "book.abook").string()) +

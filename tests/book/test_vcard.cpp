@@ -22,7 +22,7 @@ TEST(VcardWrite, EscapesAndLeavesOutEmptyProperties) {
     Entry e;
     e.name = "Smith, John; Jr.";
     e.address2 = "c/o Back\\Slash";
-    e.phone = "bbs.example.org:23";
+    e.phone = "bbs.board.lan:23";
     e.notes = {"first", "", "third", "", ""};
     std::string text;
     AppendVcard(text, e);
@@ -32,7 +32,7 @@ TEST(VcardWrite, EscapesAndLeavesOutEmptyProperties) {
               "FN:Smith\\, John\\; Jr.\r\n"
               "N:Smith;John\\; Jr.;;;\r\n"
               "ADR:;;,c/o Back\\\\Slash;;;;\r\n"
-              "URL:telnet://bbs.example.org:23\r\n"
+              "URL:telnet://bbs.board.lan:23\r\n"
               "NOTE:first\\n\\nthird\r\n"
               "END:VCARD\r\n");
     Entry bare;
@@ -53,11 +53,11 @@ TEST(VcardWrite, EscapesAndLeavesOutEmptyProperties) {
 TEST(VcardWrite, AHostToDialIsAUrlAndComesBack) {
     struct Case { const char *phone; const char *line; };
     const Case cases[] = {
-        {"bbs.example.org:23", "URL:telnet://bbs.example.org:23"},
-        {"bbs.example.org", "URL:telnet://bbs.example.org"},
+        {"bbs.board.lan:23", "URL:telnet://bbs.board.lan:23"},
+        {"bbs.board.lan", "URL:telnet://bbs.board.lan"},
         {"127.0.0.1:2323", "URL:telnet://127.0.0.1:2323"},
         {"[::1]:2323", "URL:telnet://[::1]:2323"},
-        {"ssh:sysop@bbs.example.org", "URL:ssh:sysop@bbs.example.org"},
+        {"ssh:sysop@bbs.board.lan", "URL:ssh:sysop@bbs.board.lan"},
         {"555-0100", "TEL;TYPE=HOME:555-0100"},
         {"1-800-FLOWERS", "TEL;TYPE=HOME:1-800-FLOWERS"},
         {"+1 (555) 010.0100", "TEL;TYPE=HOME:+1 (555) 010.0100"},

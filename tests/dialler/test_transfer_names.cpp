@@ -101,7 +101,7 @@ TEST(MoveDownloads, LandsBesideTheFolderAndTheProgramsFilesInAnyCase) {
     testing_support::WriteFile(dir / "Notes.txt", "the folder's own");
     std::snprintf(cfg_file_path, sizeof cfg_file_path, "%s", (dir / "TALVERO.CFG").c_str());
     std::snprintf(data_file_path, sizeof data_file_path, "%s", (dir / "SPECIAL.DAT").c_str());
-    std::filesystem::path work = dir / ".talvero-rz.test";
+    std::filesystem::path work = dir / ".talvero-rz.work";
     std::filesystem::create_directory(work);
     for (const char *name : {"mybook.dat", "notes.txt", "Special.Dat", "big.bin"})
         testing_support::WriteFile(work / name, name);

@@ -38,7 +38,7 @@ struct ModemTest : ::testing::Test {
     }
     void Connect() {
         Type("ATE0\r");
-        Type("ATDT bbs.example.org\r");
+        Type("ATDT bbs.board.lan\r");
         modem.call_result(Result::connect);
         modem.take_output();
     }
@@ -86,8 +86,8 @@ TEST_F(ModemTest, CommandsAndTheirResults) {
 TEST_F(ModemTest, WhatIsDialledAsAHost) {
     struct Case { const char *in; const char *dial; };
     const Case cases[] = {
-        {"ATDTbbs.example.org:2323\r", "bbs.example.org 2323 50"},
-        {"ATDT bbs.example.org\r", "bbs.example.org 23 50"},
+        {"ATDTbbs.board.lan:2323\r", "bbs.board.lan 2323 50"},
+        {"ATDT bbs.board.lan\r", "bbs.board.lan 23 50"},
         {"ATD127.0.0.1:2323\r", "127.0.0.1 2323 50"},
         {"ATDT10.0.0.1\r", "10.0.0.1 23 50"},
         {"ATDT[::1]:2323\r", "::1 2323 50"},
@@ -114,7 +114,7 @@ TEST_F(ModemTest, WhatIsDialledAsAHost) {
 TEST_F(ModemTest, CallOutcomesAndLines) {
     Type("ATE0\r");
     EXPECT_FALSE(modem.dcd());
-    Type("ATDT bbs.example.org\r");
+    Type("ATDT bbs.board.lan\r");
     EXPECT_TRUE(modem.dialling());
     modem.call_result(Result::connect);
     EXPECT_EQ(modem.take_output(), "\r\nCONNECT 115200\r\n");
@@ -129,7 +129,7 @@ TEST_F(ModemTest, CallOutcomesAndLines) {
     EXPECT_FALSE(modem.dcd());
     std::string outcomes;
     for (Result r : {Result::no_answer, Result::no_carrier}) {
-        outcomes += Type("ATDT bbs.example.org\r");
+        outcomes += Type("ATDT bbs.board.lan\r");
         modem.call_result(r);
         EXPECT_FALSE(modem.dcd());
         outcomes += modem.take_output();
@@ -141,7 +141,7 @@ TEST_F(ModemTest, CallOutcomesAndLines) {
 
 TEST_F(ModemTest, AKeyWhileDiallingAbortsTheCall) {
     Type("ATE0\r");
-    Type("ATDT bbs.example.org\r\n");
+    Type("ATDT bbs.board.lan\r\n");
     EXPECT_TRUE(modem.dialling()) << "the LF after the CR is no key";
     EXPECT_EQ(Type("x"), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(net.hang_ups, 1);

@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingRow{"/dev/ttyS0", true, K::device, "/dev/ttyS0", 0},
                     SettingRow{"/dev/serial/by-id/usb-FTDI-if00", true, K::device, "/dev/serial/by-id/usb-FTDI-if00", 0},
                     SettingRow{"tcp:127.0.0.1:2323", true, K::tcp, "127.0.0.1", 2323},
-                    SettingRow{"tcp:bbs.example.org:23", true, K::tcp, "bbs.example.org", 23},
+                    SettingRow{"tcp:bbs.board.lan:23", true, K::tcp, "bbs.board.lan", 23},
                     SettingRow{"tcp:[::1]:65535", true, K::tcp, "::1", 65535},
                     SettingRow{"NONE", false, K::none, "", 0}, SettingRow{"COM1", false, K::none, "", 0},
                     SettingRow{"dev/ttyS0", false, K::none, "", 0}, SettingRow{"tcp:", false, K::none, "", 0},
