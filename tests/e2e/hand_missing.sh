@@ -10,12 +10,7 @@ printf 'Board ready\r\n'
 exec cat >typed.txt
 SH
 far_end sh board.sh
-mkdir "$E2E_DIR/bin"
-for tool in sh stty mv sleep cat; do ln -s "$(command -v $tool)" "$E2E_DIR/bin/$tool"; done
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port PATH=$E2E_DIR/bin" 80 25 xterm-256color
-wait_for_text "Name: Ann"
-keys F7
+call_without_transfer_programs
 wait_for_text "Board ready"
 keys M-d
 pick k Kermit

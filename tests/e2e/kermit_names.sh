@@ -21,10 +21,8 @@ printf 'all sent\r\n'
 exec cat >/dev/null
 SH
 socat_far_end "$FAR/a/b" sh board.sh
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color
-wait_for_text "Name: Ann"
-find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$FAR/before.txt"
+start_caller
+list_files "$FAR/before.txt"
 keys F7
 stopped() { [ "$(screen_text | grep -c "^sent 1")" -ge "$1" ]; }
 n=0
@@ -37,7 +35,7 @@ for name in ../../evil.txt .bashrc; do
     wait_until 5 "the board's gkermit was not stopped after $name" stopped $n
 done
 wait_for_text "all sent"
-find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$FAR/after.txt"
+list_files "$FAR/after.txt"
 new=$(comm -13 "$FAR/before.txt" "$FAR/after.txt")
 [ -z "$new" ] || fail "written: $new"
 keys F10

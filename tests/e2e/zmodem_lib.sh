@@ -92,3 +92,23 @@ check_batch_download() {
     wait "$far"
     grep -q "$(printf '\\*\\*\030')" "$FAR/typed.txt" && fail "the board got a ZMODEM header after the transfer"
 }
+
+# start_caller [VAR=VALUE ...]: the program, its book holding Ann, with COM1
+# joined to the board on $port (and the settings given), at its working screen.
+start_caller() {
+    write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
+    start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port${1:+ $*}" 80 25 xterm-256color
+    wait_for_text "Name: Ann"
+}
+
+# list_files FILE: every path of the test's folder but the board's, in order.
+list_files() { find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$1"; }
+
+# call_without_transfer_programs: start_caller with a PATH that has only what
+# the board's shell needs (no lrzsz, no gkermit), then F7.
+call_without_transfer_programs() {
+    mkdir "$E2E_DIR/bin"
+    for tool in sh stty mv sleep cat; do ln -s "$(command -v $tool)" "$E2E_DIR/bin/$tool"; done
+    start_caller "PATH=$E2E_DIR/bin"
+    keys F7
+}

@@ -15,9 +15,7 @@ printf '\r\nsz ended with %s\r\n' $r
 exec cat >/dev/null
 SH
 far_end sh board.sh
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port TALVERO_DOWNLOADS=$E2E_DIR" 80 25 xterm-256color
-wait_for_text "Name: Ann"
+start_caller "TALVERO_DOWNLOADS=$E2E_DIR"
 own() { (cd "$E2E_DIR" && md5sum TALVERO.DAT TALVERO.CFG); }
 before=$(own)
 keys F7

@@ -16,14 +16,12 @@ printf 'all sent\r\n'
 exec cat >/dev/null
 SH
 socat_far_end "$FAR/a/b" sh board.sh
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color
-wait_for_text "Name: Ann"
-find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$FAR/before.txt"
+start_caller
+list_files "$FAR/before.txt"
 keys F7
 wait_long "Refused" 8 "no refusal was shown"
 wait_long "all sent" 14 "the board never finished"
-find "$E2E_DIR" -path "$E2E_DIR/far" -prune -o -print | sort >"$FAR/after.txt"
+list_files "$FAR/after.txt"
 new=$(comm -13 "$FAR/before.txt" "$FAR/after.txt" | grep -v "^$E2E_DIR/downloads/")
 [ -z "$new" ] || fail "written outside the download folder: $new"
 ls -A "$E2E_DIR/downloads" | grep -q . && fail "a refused file landed: $(ls -A "$E2E_DIR/downloads")"

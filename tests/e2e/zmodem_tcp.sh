@@ -5,9 +5,7 @@
 
 make_batch_board
 far_end sh board.sh
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color
-wait_for_text "Name: Ann"
+start_caller
 keys F7
 check_batch_download
 end_program

@@ -19,9 +19,7 @@ printf '\r\n\033[?2004hrz ended with %s\r\n' $r
 exec cat >typed.txt
 SH
 far_end sh board.sh
-write_book "$E2E_DIR/TALVERO.DAT" "Ann|||||"
-start_program_env "TALVERO_COM1=tcp:127.0.0.1:$port" 80 25 xterm-256color
-wait_for_text "Name: Ann"
+start_caller
 keys F7
 wait_for_text "ZMODEM upload"
 keys Escape
