@@ -115,7 +115,7 @@ void ShowHelp() {
     OverlayEnd();
 }
 
-// The terminal's own keys; 0 for any other key.
+// The terminal's own keys, one dispatch for all of them; 0 for any other key.
 int TerminalKey(uint16_t key) {
     char message[160];
     if (key == KEY_ALT_B) {
@@ -126,6 +126,8 @@ int TerminalKey(uint16_t key) {
     } else if (key == KEY_ALT_G) {
         GrabScreen(scr_address, pc::bios_blink(), message, sizeof message);
         ShowBox("Screen grab", message);
+    } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
+        HandTransfer(key == KEY_ALT_D);
     } else if (key == KEY_ALT_Z) {
         ShowHelp();
     } else {
@@ -162,8 +164,6 @@ int Communicate(t_terminal &t) {
                 } else if (key == KEY_F10) {
                     break_flag = 1;
                     pc::keyboard_flush();  // the rest of a paste is not for the working screen
-                } else if (key == KEY_ALT_U || key == KEY_ALT_D) {
-                    HandTransfer(key == KEY_ALT_D);
                 } else if (TerminalKey(key)) {
                     // shown over the screen while receiving went on
                 } else if (const char *sequence = pc::key_sequence(key)) {
